@@ -1,0 +1,360 @@
+/*
+ * tkv - judging and converting Japanese text encodings.
+ *
+ * The one public header of libtkv.  It is valid C (C99 and later) and C++.
+ * Every exported name has C linkage.
+ */
+#ifndef TKV_H
+#define TKV_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(_WIN32)
+#  if defined(TKV_BUILDING_LIBRARY)
+#    define TKV_API __declspec(dllexport)
+#  else
+#    define TKV_API __declspec(dllimport)
+#  endif
+#else
+#  define TKV_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Code types.  An index 0..29; a judging result of 64 or more is a set of
+ * the flags below, a negative value a status.
+ * ---------------------------------------------------------------------- */
+typedef enum CodeType {
+    TYPE_EMPTY = 0,
+    TYPE_ASCII = 1,
+    TYPE_JIS = 2,
+    TYPE_JIS_CP50221 = 3,
+    TYPE_JIS_2004 = 4,
+    TYPE_JIS_3 = 5,
+    TYPE_SJIS = 6,
+    TYPE_SJIS_CP932 = 7,
+    TYPE_SJIS_2004 = 8,
+    TYPE_EUC = 9,
+    TYPE_EUC_CP20932 = 10,
+    TYPE_EUC_CP51932 = 11,
+    TYPE_EUC_MS = 12,
+    TYPE_EUC_2004 = 13,
+    TYPE_UTF8 = 20,
+    TYPE_UTF8_BOM = 21,
+    TYPE_UTF16BE = 22,
+    TYPE_UTF16BE_BOM = 23,
+    TYPE_UTF16LE = 24,
+    TYPE_UTF16LE_BOM = 25,
+    TYPE_UTF32BE = 26,
+    TYPE_UTF32BE_BOM = 27,
+    TYPE_UTF32LE = 28,
+    TYPE_UTF32LE_BOM = 29
+} CodeType;
+
+/* Flag bit of each type, used for sets of candidate types. */
+#define FLAG_ASCII          0x40u
+#define FLAG_JIS            0x80u
+#define FLAG_JIS_CP50221    0x100u
+#define FLAG_JIS_2004       0x200u
+#define FLAG_JIS_3          0x400u
+#define FLAG_SJIS           0x800u
+#define FLAG_SJIS_CP932     0x1000u
+#define FLAG_SJIS_2004      0x2000u
+#define FLAG_EUC            0x4000u
+#define FLAG_EUC_CP20932    0x8000u
+#define FLAG_EUC_CP51932    0x10000u
+#define FLAG_EUC_MS         0x20000u
+#define FLAG_EUC_2004       0x40000u
+#define FLAG_UTF8           0x200000u
+#define FLAG_UTF8_BOM       0x400000u
+#define FLAG_UTF16BE        0x800000u
+#define FLAG_UTF16BE_BOM    0x1000000u
+#define FLAG_UTF16LE        0x2000000u
+#define FLAG_UTF16LE_BOM    0x4000000u
+#define FLAG_UTF32BE        0x8000000u
+#define FLAG_UTF32BE_BOM    0x10000000u
+#define FLAG_UTF32LE        0x20000000u
+#define FLAG_UTF32LE_BOM    0x40000000u
+
+/* Line-ending types (judging result bits, conversion request in mode). */
+#define LTYPE_KEEP 0
+#define LTYPE_LF   1
+#define LTYPE_CR   2
+#define LTYPE_CRLF 4
+#define LTYPE_MASK 0x7u
+
+/* Bits of TkvInfo.mode besides the line-ending type. */
+#define MODE_BUFFER      0x08u
+#define MODE_STREAM      0x10u
+#define MODE_OWNED_FILE  0x20u
+#define MODE_JAVA        0x40u
+#define MODE_JAVA_STREAM 0x80u
+#define MODE_SOURCE_MASK 0xF8u
+
+/* ------------------------------------------------------------------------
+ * Statuses.  EOF has the same value as stdio's EOF.
+ * ---------------------------------------------------------------------- */
+#define SUCCESS      0
+#ifndef EOF
+#define EOF          (-1)
+#endif
+#define ENOTEXISTS   (-2)
+#define ENOTFILE     (-3)
+#define EALLOC       (-4)
+#define EROPEN       (-5)
+#define EWOPEN       (-6)
+#define EREAD        (-7)
+#define EWRITE       (-8)
+#define EIOMODE      (-10)
+#define EIOFDRANGE   (-11)
+#define EIONOTOPEN   (-12)
+#define EIOMAX       (-13)
+#define ECTYPE       (-20)
+#define EBOM         (-21)
+#define EUEXPEOD     (-22)
+#define ECHAR        (-23)
+#define ELTYPE       (-24)
+
+/* ------------------------------------------------------------------------
+ * Input block chain.
+ * ---------------------------------------------------------------------- */
+#define TKV_BLOCK_SIZE     8192
+#define TKV_BLOCK_HEADROOM 32
+#define TKV_BLOCK_FILL_END 8160
+
+typedef struct InputBlock {
+    unsigned char data[TKV_BLOCK_SIZE];
+    int start;       /* first byte of this block's own data */
+    int end;         /* one past the last byte */
+    int scan_pos[5]; /* resume offsets of the five judging scanners */
+} InputBlock;
+
+typedef struct LLHeader LLHeader;
+
+typedef struct LLNode {
+    void *data;            /* the owned copy; NULL in an empty list's only node */
+    struct LLNode *prev;
+    struct LLNode *next;
+    LLHeader *header;
+} LLNode;
+
+struct LLHeader {
+    uint32_t count;
+    LLNode *first;
+    LLNode *last;
+};
+
+/* ------------------------------------------------------------------------
+ * Callbacks.
+ * ---------------------------------------------------------------------- */
+typedef int (*TkvWriter)(const char *data, size_t length, void *user_data);
+typedef int (*TkvObserver)(int type, void *user_data);
+
+/* ------------------------------------------------------------------------
+ * The context record.  Field order is part of the interface.
+ * ---------------------------------------------------------------------- */
+typedef struct TkvInfo {
+    InputBlock block; /* first member: the work and output area */
+
+    /* Mapping tables in force. */
+    const void *jis2uni_table;      /* uint32_t, uint16_t for CP50221 */
+    const void *sjis2uni_table;     /* uint16_t, uint32_t for 2004 */
+    const void *euc2uni_table;      /* uint16_t, uint32_t for 2004 */
+    const void *euc2uni_table8f;    /* uint16_t, uint32_t for 2004 */
+    const uint16_t *uni2jis_table;
+    const uint8_t *uni2jis_bits;
+    const uint16_t *uni2jis_srg;
+    const uint8_t *uni2jis_srg_bits;
+    const uint16_t *uni2sjis_table;
+    const uint32_t *uni2sjis_srg;
+    const uint16_t *uni2euc_table;
+    const uint32_t *uni2euc_table32;
+    const uint32_t *uni2euc_srg;
+    const uint16_t *uni_def_table;
+    size_t jis2uni_offset;
+    size_t jis2uni_size;
+    size_t sjis2uni_size;
+    size_t euc2uni_size;
+    size_t euc2uni_8f_offset;
+    size_t euc2uni_8f_size;
+    size_t uni2jis_size;
+    size_t uni2jis_bits_size;
+    size_t uni2jis_srg_size;
+    size_t uni2jis_srg_bits_size;
+    size_t uni2sjis_size;
+    size_t uni2sjis_srg_size;
+    size_t uni2euc_size;
+    size_t uni2euc32_size;
+    size_t uni2euc_srg_size;
+    size_t uni_def_size;
+
+    /* Input source. */
+    FILE *fp;
+    const unsigned char *src_cur;
+    const unsigned char *src_end;
+    int16_t pushback[16];
+    int16_t *pushback_top;
+    int16_t *pushback_base;
+
+    /* Mode word and results. */
+    uint32_t mode;
+    int saved_errno;
+    unsigned char srg_exists;
+    unsigned char utfmac_exists;
+    unsigned char utfmac_to;
+    unsigned char hankana_to;
+    unsigned char suppress;
+
+    /* Record of unconvertible characters. */
+    long consumed;
+    const unsigned char *block_data;
+    long first_nochar_index;
+    long last_nochar_index;
+    int nochar_count;
+    uint64_t first_nochar;
+    uint64_t last_nochar;
+
+    /* Chain, callbacks, status. */
+    LLNode *blocks;
+    void *jreader;
+    void *user_data;
+    TkvWriter writer;
+    TkvObserver observer;
+    int status;
+    float version;
+} TkvInfo;
+
+/* ------------------------------------------------------------------------
+ * Names of code types and messages of statuses.
+ * ---------------------------------------------------------------------- */
+typedef struct TkvTypeName {
+    uint32_t flag;
+    int32_t index;
+    const char *name;
+} TkvTypeName;
+
+typedef struct TkvStatusMessage {
+    int32_t status;
+    const char *message;
+} TkvStatusMessage;
+
+TKV_API extern const TkvTypeName _typeNames[];
+TKV_API extern const int _typeNamesSize;
+TKV_API extern const TkvStatusMessage _satusMessage[];
+TKV_API extern const int _satusMessageSize;
+
+TKV_API int tkv_typeto_name(char *dst, int type);
+TKV_API int tkv_nameto_type(const char *name);
+TKV_API int tkv_multi_type_names(char *dst, size_t length, int types);
+TKV_API int tkv_all_type_names(char *dst, size_t length);
+TKV_API int tkv_all_type_names_length(void);
+TKV_API int tkv_cmp_bom(int from, int to);
+TKV_API float tkv_get_version(void);
+
+/* ------------------------------------------------------------------------
+ * Context lifecycle.
+ * ---------------------------------------------------------------------- */
+TKV_API TkvInfo *create_tkv(void);
+TKV_API void release_tkv(TkvInfo *ctx);
+
+/* ------------------------------------------------------------------------
+ * List module.
+ * ---------------------------------------------------------------------- */
+TKV_API LLNode *ll_create(void);
+TKV_API LLNode *ll_add(LLNode *node, const void *data, size_t size);
+TKV_API void ll_clear(LLNode *node);
+TKV_API void ll_release(LLNode **node);
+TKV_API LLNode *ll_delete(LLNode *node);
+TKV_API LLNode *ll_replace(LLNode *node, const void *data, size_t size);
+
+/* ------------------------------------------------------------------------
+ * Status messages.
+ * ---------------------------------------------------------------------- */
+TKV_API int tkv_statusto_message(TkvInfo *ctx, char *dst, int status, int type);
+TKV_API int tkv_get_strerror(TkvInfo *ctx, int errnum, char *dst, size_t length, int type);
+
+/* ------------------------------------------------------------------------
+ * Judging.
+ * ---------------------------------------------------------------------- */
+TKV_API int tkv_judges_buffer(TkvInfo *ctx, int *type_out, int *ltype_out,
+                              const void *buf, size_t length, int hint);
+TKV_API int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out,
+                              FILE *fp, int hint);
+TKV_API int tkv_judges_file(TkvInfo *ctx, int *type_out, int *ltype_out,
+                            const char *path, int hint);
+
+/* ------------------------------------------------------------------------
+ * Conversion.
+ * ---------------------------------------------------------------------- */
+TKV_API int tkv_convert_buffer(TkvInfo *ctx, const void *buf, size_t length,
+                               int in_type, int out_type, int force,
+                               TkvObserver observer, TkvWriter writer, void *user_data);
+TKV_API int tkv_convert_stream(TkvInfo *ctx, FILE *stream,
+                               int in_type, int out_type, int force,
+                               TkvObserver observer, TkvWriter writer, void *user_data);
+TKV_API int tkv_convert_file(TkvInfo *ctx, const char *path,
+                             int in_type, int out_type, int force,
+                             TkvObserver observer, TkvWriter writer, void *user_data);
+
+/* ------------------------------------------------------------------------
+ * Internal entry points.  Exported so that the Java binding, tests and
+ * tools can reach them; ordinary callers use the functions above.
+ * ---------------------------------------------------------------------- */
+TKV_API int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force, int fill);
+TKV_API int _fill_buffer(TkvInfo *ctx, int type);
+TKV_API int _check_ln(TkvInfo *ctx, int type);
+TKV_API int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force);
+TKV_API int _tkv_copy(TkvInfo *ctx, int type);
+TKV_API int _add_bom(TkvInfo *ctx, int type);
+TKV_API int _delete_bom(TkvInfo *ctx, int type);
+TKV_API int _convert_buf(TkvInfo *ctx, char *dst, size_t length, int type);
+TKV_API int _convert_buf_writer(const char *data, size_t length, void *user_data);
+
+/* The 36 converters. */
+TKV_API int _jisto_jis(TkvInfo *ctx);
+TKV_API int _jisto_sjis(TkvInfo *ctx);
+TKV_API int _jisto_euc(TkvInfo *ctx);
+TKV_API int _jisto_utf8(TkvInfo *ctx, int bom);
+TKV_API int _jisto_unibe(TkvInfo *ctx, int bom, int unit);
+TKV_API int _jisto_unile(TkvInfo *ctx, int bom, int unit);
+TKV_API int _sjisto_jis(TkvInfo *ctx);
+TKV_API int _sjisto_sjis(TkvInfo *ctx);
+TKV_API int _sjisto_euc(TkvInfo *ctx);
+TKV_API int _sjisto_utf8(TkvInfo *ctx, int bom);
+TKV_API int _sjisto_unibe(TkvInfo *ctx, int bom, int unit);
+TKV_API int _sjisto_unile(TkvInfo *ctx, int bom, int unit);
+TKV_API int _eucto_jis(TkvInfo *ctx);
+TKV_API int _eucto_sjis(TkvInfo *ctx);
+TKV_API int _eucto_euc(TkvInfo *ctx);
+TKV_API int _eucto_utf8(TkvInfo *ctx, int bom);
+TKV_API int _eucto_unibe(TkvInfo *ctx, int bom, int unit);
+TKV_API int _eucto_unile(TkvInfo *ctx, int bom, int unit);
+TKV_API int _utf8to_jis(TkvInfo *ctx);
+TKV_API int _utf8to_sjis(TkvInfo *ctx);
+TKV_API int _utf8to_euc(TkvInfo *ctx);
+TKV_API int _utf8to_utf8(TkvInfo *ctx, int bom);
+TKV_API int _utf8to_unibe(TkvInfo *ctx, int bom, int unit);
+TKV_API int _utf8to_unile(TkvInfo *ctx, int bom, int unit);
+TKV_API int _unibeto_jis(TkvInfo *ctx, int unit);
+TKV_API int _unibeto_sjis(TkvInfo *ctx, int unit);
+TKV_API int _unibeto_euc(TkvInfo *ctx, int unit);
+TKV_API int _unibeto_utf8(TkvInfo *ctx, int bom, int unit);
+TKV_API int _unibeto_unibe(TkvInfo *ctx, int bom, int unit);
+TKV_API int _unibeto_unile(TkvInfo *ctx, int bom, int unit);
+TKV_API int _unileto_jis(TkvInfo *ctx, int unit);
+TKV_API int _unileto_sjis(TkvInfo *ctx, int unit);
+TKV_API int _unileto_euc(TkvInfo *ctx, int unit);
+TKV_API int _unileto_utf8(TkvInfo *ctx, int bom, int unit);
+TKV_API int _unileto_unibe(TkvInfo *ctx, int bom, int unit);
+TKV_API int _unileto_unile(TkvInfo *ctx, int bom, int unit);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TKV_H */
