@@ -7,7 +7,7 @@ extern "C" {
 
 // Rows go by the index and flag they hold, never by position: index 7 has no
 // row, and rows 13 and 14 are placeholders (flag 0, index 0).
-TKV_API const TkvTypeName _typeNames[] = {
+const TkvTypeName _typeNames[] = {
     {0u, 0, "Empty"},
     {0x40u, 1, "ASCII"},
     {0x80u, 2, "JIS(ISO-2022-JP)"},
@@ -34,9 +34,9 @@ TKV_API const TkvTypeName _typeNames[] = {
     {0x20000000u, 28, "UTF32LE"},
     {0x40000000u, 29, "UTF32LE_BOM"},
 };
-TKV_API const int _typeNamesSize = sizeof(_typeNames) / sizeof(_typeNames[0]);
+const int _typeNamesSize = sizeof(_typeNames) / sizeof(_typeNames[0]);
 
-TKV_API const TkvStatusMessage _satusMessage[] = {
+const TkvStatusMessage _satusMessage[] = {
     {0, "SUCCESS:処理成功"},
     {-1, "EOF:入力ファイルの終わり"},
     {-2, "ENOTEXISTS:ファイルは存在せず"},
@@ -56,7 +56,7 @@ TKV_API const TkvStatusMessage _satusMessage[] = {
     {-23, "ECHAR:コード値エラー"},
     {-24, "ELTYPE:改行コード・タイプ誤り"},
 };
-TKV_API const int _satusMessageSize = sizeof(_satusMessage) / sizeof(_satusMessage[0]);
+const int _satusMessageSize = sizeof(_satusMessage) / sizeof(_satusMessage[0]);
 
 } // extern "C"
 
