@@ -1,0 +1,109 @@
+// Conversion of arbitrary bytes between any two code types with any options.
+// Checks the pieces handed to the writer, the statuses, the record of
+// unconvertible characters, and that a dry run (no writer) gives the same
+// result and record as a run with a writer.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_common.h"
+
+namespace {
+
+struct Sink {
+    std::vector<unsigned char> bytes;
+    int calls = 0;
+};
+
+int sink_writer(const char *data, size_t length, void *user) {
+    FUZZ_CHECK(length >= 1 && length <= 8192);
+    auto *sink = static_cast<Sink *>(user);
+    sink->bytes.insert(sink->bytes.end(), data, data + length);
+    sink->calls++;
+    return 0;
+}
+
+struct Seen {
+    int judged = -1000;
+};
+
+int note_judged(int type, void *user) {
+    static_cast<Seen *>(user)->judged = type;
+    return 0;
+}
+
+struct Record {
+    int status, count;
+    long first_index, last_index;
+    uint64_t first, last;
+    bool operator==(const Record &o) const {
+        return status == o.status && count == o.count && first_index == o.first_index &&
+               last_index == o.last_index && first == o.first && last == o.last;
+    }
+};
+
+Record record_of(const TkvInfo *ctx, int status) {
+    return {status, ctx->nochar_count, ctx->first_nochar_index, ctx->last_nochar_index,
+            ctx->first_nochar, ctx->last_nochar};
+}
+
+bool in_family(int t) { return (t >= 1 && t <= 13) || (t >= 20 && t <= 29); }
+
+TkvInfo *context() {
+    static TkvInfo *ctx = create_tkv();
+    return ctx;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 4) return 0;
+    const int in_type = data[0] % 30;
+    const int out_type = data[1] % 30;
+    const unsigned opts = data[2] | (data[3] << 8);
+    data += 4;
+    size -= 4;
+
+    TkvInfo *ctx = context();
+    ctx->mode = (ctx->mode & ~LTYPE_MASK) | (opts & 7);
+    ctx->suppress = (opts >> 3) & 1;
+    ctx->hankana_to = (opts >> 4) & 1;
+    ctx->utfmac_to = (opts >> 5) & 1;
+    const int force = (opts >> 6) & 1;
+
+    Sink sink;
+    Seen seen;
+    const int r = tkv_convert_buffer(ctx, data, size, in_type, out_type, force, note_judged,
+                                     sink_writer, &sink);
+    check_call_left_context_clean(ctx);
+    FUZZ_CHECK(ctx->status == r);
+    const Record with_writer = record_of(ctx, r);
+
+    const int judged = seen.judged;
+    FUZZ_CHECK(is_judging_result(judged));
+    const int src = judged == TYPE_ASCII ? TYPE_SJIS : judged;
+    const int dst = out_type == TYPE_ASCII ? TYPE_SJIS : out_type;
+    const bool converter_ran = judged >= 0 && judged < 64 && in_family(src) && in_family(dst);
+    if (!converter_ran) {
+        FUZZ_CHECK(sink.calls == 0);
+        FUZZ_CHECK(r == (judged < 64 && judged >= 0 ? 0 : judged));
+    } else {
+        FUZZ_CHECK(r == SUCCESS || r == EUEXPEOD);
+        FUZZ_CHECK((ctx->nochar_count == 0) ==
+                   (ctx->first_nochar_index == -1 && ctx->last_nochar_index == -1));
+        FUZZ_CHECK(ctx->nochar_count >= 0);
+        if (ctx->nochar_count > 0) {
+            FUZZ_CHECK(ctx->first_nochar_index >= 0);
+            FUZZ_CHECK(ctx->first_nochar_index <= ctx->last_nochar_index);
+            FUZZ_CHECK(static_cast<size_t>(ctx->last_nochar_index) < size);
+        }
+    }
+
+    // The same conversion without a writer is a dry run with the same record.
+    const int r2 = tkv_convert_buffer(ctx, data, size, in_type, out_type, force, nullptr,
+                                      nullptr, nullptr);
+    check_call_left_context_clean(ctx);
+    if (converter_ran) FUZZ_CHECK(record_of(ctx, r2) == with_writer);
+    else FUZZ_CHECK(r2 == r);
+    return 0;
+}
