@@ -196,10 +196,10 @@ struct Loop {
 
     void sync_limits() {
         last_block = !(cur.node && cur.node->next && cur.node->next->data);
-        if (last_block || end - p < window)
+        if (last_block)
             step_end = end;
         else
-            step_end = end - window + 1;
+            step_end = end - p >= window ? end - window + 1 : p;
     }
     // The block change with a window of `need` bytes; the read position is
     // kept in p (cur.p is synchronised around the call).
