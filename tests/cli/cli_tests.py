@@ -1,0 +1,691 @@
+#!/usr/bin/env python3
+"""Tests of the tkv command-line tool.
+
+Runs the real program on temporary files and checks its standard output, its
+standard error and its exit status.  Expected messages are built from the
+reference copy of the tool's texts in expected_texts.py, so every check of a
+message is a check of its text character for character; expected encodings
+come from Python's codecs.
+
+    cli_tests.py --tkv PATH --samples DIR GROUP...
+"""
+import argparse
+import errno
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import expected_texts as T  # noqa: E402
+
+TKV = None
+SAMPLES = None
+PNAME = "tkv"
+DASHES = "-" * 80 + "\n"
+VERSION = 3.0
+
+FAILURES = []
+
+
+def fail(where, what):
+    FAILURES.append(f"{where}: {what}")
+
+
+def expect(where, got, want):
+    if got != want:
+        fail(where, f"\n   got: {got!r}\n  want: {want!r}")
+
+
+def base_env(**extra):
+    """An environment without any locale or temporary-directory variable."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LANG", "LANGUAGE", "TEMP", "TMP") and not k.startswith("LC_")}
+    env.update(extra)
+    return env
+
+
+def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, preexec_fn=None, prog=None):
+    p = subprocess.run([prog or TKV] + list(args), input=stdin, stdout=stdout,
+                       stderr=subprocess.PIPE, env=env if env is not None else base_env(),
+                       preexec_fn=preexec_fn, timeout=600)
+    out = p.stdout if p.stdout is not None else b""
+    return p.returncode, out, p.stderr
+
+
+def M(n, *args, en=True):
+    """Message n of the tool filled in, as text."""
+    return (T.MESSAGES_EN if en else T.MESSAGES_JP)[n] % args
+
+
+def usage(en=True, pname=PNAME):
+    return (T.USAGE_EN if en else T.USAGE_JP) % ((pname,) * 6 + (VERSION,))
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+BOM8 = b"\xef\xbb\xbf"
+JTEXT = "日本語のテキストです。漢字とかなとカナ。\n吾輩は猫である。名前はまだ無い。\n"
+
+
+# ---------------------------------------------------------------------------
+# Argument errors: help text, the error list, exit status 2, nothing on stdout.
+# ---------------------------------------------------------------------------
+def group_arguments(tmp):
+    a = write(os.path.join(tmp, "a.txt"), BOM8 + "あ\n".encode())
+    b = write(os.path.join(tmp, "b.txt"), BOM8 + "い\n".encode())
+    out = os.path.join(tmp, "out.txt")
+    missing = os.path.join(tmp, "missing")
+    cases = [
+        (["--bogus"], [M(1, PNAME, "--bogus")]),
+        (["-x"], [M(2, PNAME, "x")]),
+        (["-Alx", "-h"], [M(2, PNAME, "x")]),
+        (["-d"], [M(3, PNAME, "output", "d")]),
+        # A missing -d value still makes a conversion run: -o is no error.
+        (["-d", "-o", out], [M(3, PNAME, "output", "d")]),
+        (["-s"], [M(3, PNAME, "input", "s")]),
+        (["-s", "-", a], [M(3, PNAME, "input", "s")]),
+        (["-C"], [M(3, PNAME, "view", "C")]),
+        (["-s", "S"], [M(4, PNAME, "s", "S")]),
+        (["-dfoo", "-o", out], [M(4, PNAME, "d", "foo")]),
+        (["-C", "utf8"], [M(4, PNAME, "C", "utf8")]),
+        (["-du8", "-o"], [M(8, PNAME, "o")]),
+        (["-du8", "-L"], [M(30, PNAME)]),
+        (["-du8", "-Lxyxa"], [M(31, PNAME, "x"), M(31, PNAME, "y")]),
+        (["-du8", "-LXx"], [M(31, PNAME, "X")]),
+        (["-o", out], [M(7, PNAME)]),
+        (["-La"], [M(7, PNAME)]),
+        (["-o", out, "-L", "a"], [M(7, PNAME)]),
+        (["-du8", "-o", a, a, b], [M(11, PNAME, a)]),
+        (["-du8", "-o", missing, a, b], [M(12, PNAME, missing)]),
+        (["--version", "-x"], [M(2, PNAME, "x")]),
+        (["--help", "-y"], [M(2, PNAME, "y")]),
+        # Every error is collected, in the order found.
+        (["-x", "--nope", "-s", "S", "-qy", "-o", out],
+         [M(2, PNAME, "x"), M(1, PNAME, "--nope"), M(4, PNAME, "s", "S"), M(2, PNAME, "y"),
+          M(7, PNAME)]),
+    ]
+    for args, lines in cases:
+        rc, so, se = run(["-E"] + args)
+        where = f"arguments {args}"
+        expect(where + " status", rc, 2)
+        expect(where + " stdout", so, b"")
+        expect(where + " stderr", se.decode("utf-8", "replace"),
+               usage() + DASHES + "".join(lines))
+    if os.path.exists(out):
+        fail("arguments", "a run with argument errors created its output file")
+
+    # The same errors in Japanese (the default language; no LANG: UTF-8).
+    jp_cases = [
+        (["-x"], [M(2, PNAME, "x", en=False)]),
+        (["-d"], [M(3, PNAME, "出力", "d", en=False)]),
+        (["-C"], [M(3, PNAME, "表示", "C", en=False)]),
+        (["-du8", "-L"], [M(30, PNAME, "L", en=False)]),
+        (["-du8", "-Lxa"], [M(31, PNAME, "L", "x", en=False)]),
+        (["-o", out], [M(7, PNAME, en=False)]),
+        (["-du8", "-o", missing, a, b], [M(12, PNAME, missing, en=False)]),
+        (["-du8", "-o", a, a, b], [M(11, PNAME, a, en=False)]),
+    ]
+    for args, lines in jp_cases:
+        rc, so, se = run(args)
+        where = f"arguments (Japanese) {args}"
+        expect(where + " status", rc, 2)
+        expect(where + " stderr", se.decode("utf-8", "replace"),
+               usage(en=False) + DASHES + "".join(lines))
+
+    # Type names: short names exactly, formal names in any letter case.  The
+    # type chosen shows in the report of a test conversion (-t -v).
+    src = write(os.path.join(tmp, "src.txt"), BOM8 + "abc\n".encode())
+    names = {
+        "j": "iso-2022-jp", "j1": "cp50221", "j2": "iso-2022-jp-2004", "j3": "iso-2022-jp-3",
+        "s": "shift_jis", "s1": "cp932", "s2": "shift_jis-2004", "e": "euc-jp",
+        "e1": "cp20932", "e2": "cp51932", "e3": "eucJP-ms", "e4": "euc-jis-2004",
+        "u8": "utf-8", "u8m": "utf-8_bom", "ub": "utf-16be", "u16b": "utf-16be",
+        "ubm": "utf-16be_bom", "u16bm": "utf-16be_bom", "ul": "utf-16le", "u16l": "utf-16le",
+        "ulm": "utf-16le_bom", "u16lm": "utf-16le_bom", "u32b": "utf-32be",
+        "u32bm": "utf-32be_bom", "u32l": "utf-32le", "u32lm": "utf-32le_bom",
+        "CP20932": "cp20932", "cp50221": "cp50221", "Cp51932": "cp51932", "cp932": "cp932",
+        "euc-jis-2004": "euc-jis-2004", "EUC-JP": "euc-jp", "EUCJP-MS": "eucJP-ms",
+        "iso-2022-jp": "iso-2022-jp", "ISO-2022-JP-2004": "iso-2022-jp-2004",
+        "iso-2022-jp-3": "iso-2022-jp-3", "SHIFT_JIS": "shift_jis",
+        "shift_jis-2004": "shift_jis-2004", "utf-16be": "utf-16be",
+        "UTF-16BE-BOM": "utf-16be_bom", "utf-16le": "utf-16le", "utf-16le-bom": "utf-16le_bom",
+        "UTF-32be": "utf-32be", "utf-32BE-bom": "utf-32be_bom", "utf-32le": "utf-32le",
+        "UTF-32LE-BOM": "utf-32le_bom", "utf-8": "utf-8", "Utf-8-Bom": "utf-8_bom",
+    }
+    for name, shown in names.items():
+        rc, so, se = run(["-E", "-t", "-v", "-d", name, src])
+        where = f"type name {name}"
+        expect(where + " status", rc, 0)
+        text = se.decode("utf-8", "replace")
+        m = re.search(r"\) -> STDOUT\((.*?)\) ", text)
+        expect(where, m.group(1) if m else text, shown)
+    for bad in ["S", "U8", "J", "sjis", "utf-8-", "shift_jis2004", "", "CP9320"]:
+        rc, so, se = run(["-E", "-d", bad, src])
+        expect(f"bad type name {bad!r} status", rc, 2)
+        if M(4, PNAME, "d", bad) not in se.decode("utf-8", "replace"):
+            fail(f"bad type name {bad!r}", se.decode("utf-8", "replace")[-200:])
+
+
+# ---------------------------------------------------------------------------
+# Help and version.
+# ---------------------------------------------------------------------------
+def group_help(tmp):
+    for args, want in [
+        (["--help", "-E"], usage()),
+        (["--help"], usage(en=False)),
+        (["--version"], "TKV バージョン：%.2f\n" % VERSION),
+        (["-E", "--version"], "TKV version: %.2f\n" % VERSION),
+        (["--help", "--version", "-E"], usage()),
+    ]:
+        rc, so, se = run(args)
+        expect(f"help {args} status", rc, 0)
+        expect(f"help {args} stderr", se, b"")
+        expect(f"help {args} stdout", so.decode("utf-8", "replace"), want)
+
+    # The program name: the last path component without a final ".exe".
+    for link_name, shown in [("My.Tool.EXE", "My.Tool"), ("tkv.exe.bak", "tkv.exe.bak")]:
+        link = os.path.join(tmp, link_name)
+        os.symlink(TKV, link)
+        rc, so, se = run(["-E", "-x"], prog=link)
+        expect(f"program name {link_name}", se.decode("utf-8", "replace"),
+               usage(pname=shown) + DASHES + M(2, shown, "x"))
+
+
+# ---------------------------------------------------------------------------
+# Judging runs.
+# ---------------------------------------------------------------------------
+def group_judging(tmp):
+    u16 = write(os.path.join(tmp, "u16.txt"), b"\xff\xfe" + "日本語\r\n".encode("utf-16-le"))
+    u8m = write(os.path.join(tmp, "u8m.txt"), BOM8 + "テキスト\nです\r\n".encode())
+    crlf = write(os.path.join(tmp, "crlf.txt"),
+                 b"\x00\x00\xfe\xff" + "a\r\nb\r\n".encode("utf-32-be"))
+    cr = write(os.path.join(tmp, "cr.txt"), b"\xfe\xff" + "a\rb\r".encode("utf-16-be"))
+    lfcr = write(os.path.join(tmp, "lfcr.txt"), b"\xfe\xff" + "a\rb\nc".encode("utf-16-be"))
+    none = write(os.path.join(tmp, "none.txt"), BOM8 + "abc".encode())
+    empty = write(os.path.join(tmp, "empty.txt"), b"")
+    u8 = write(os.path.join(tmp, "u8.txt"), (JTEXT * 4).encode())
+    missing = os.path.join(tmp, "missing.txt")
+
+    cases = [
+        # (args, stdin, stdout, stderr, status)
+        ([u16], b"", "utf-16le_bom\n", "", 1),
+        ([u8], b"", "utf-8\n", "", 1),
+        ([empty], b"", "Empty\n", "", 1),
+        ([u16, u8m], b"", f"{u16}: utf-16le_bom\n{u8m}: utf-8_bom\n", "", 1),
+        (["-h", u16, u8m], b"", "utf-16le_bom\nutf-8_bom\n", "", 1),
+        (["-H", u16], b"", f"{u16}: utf-16le_bom\n", "", 1),
+        (["-Hh", u16, u8m], b"", f"{u16}: utf-16le_bom\n{u8m}: utf-8_bom\n", "", 1),
+        (["-l", crlf], b"", "utf-32be_bom CR/LF\n", "", 1),
+        (["-l", cr], b"", "utf-16be_bom CR\n", "", 1),
+        (["-l", lfcr], b"", "utf-16be_bom LF,CR\n", "", 1),
+        (["-l", u8m], b"", "utf-8_bom LF,CR/LF\n", "", 1),
+        (["-l", "-v", u8m], b"", M(32, u8m, " LF,CR/LF") + "utf-8_bom LF,CR/LF\n", "", 1),
+        (["-l", none], b"", "utf-8_bom LF,CR-nothing\n", "", 1),
+        (["-l", empty], b"", "Empty LF,CR-nothing\n", "", 1),
+        (["-A", "-l", u16], b"", M(34, PNAME) + "utf-16le_bom\n", "", 1),
+        ([], read(u16), "utf-16le_bom\n", "", 1),
+        (["-H"], read(u16), "STDIN(-): utf-16le_bom\n", "", 1),
+        (["-", u8m], read(u16), "STDIN(-): utf-16le_bom\n" + f"{u8m}: utf-8_bom\n", "", 1),
+        ([missing], b"", "", M(5, PNAME, missing), 2),
+        ([tmp], b"", "", M(6, PNAME, tmp), 2),
+        ([missing, u16], b"", f"{u16}: utf-16le_bom\n", M(5, PNAME, missing), 2),
+        (["--", "-H"], b"", "", M(5, PNAME, "-H"), 2),
+    ]
+    for args, stdin, want_out, want_err, status in cases:
+        rc, so, se = run(["-E"] + args, stdin=stdin)
+        where = f"judging {args}"
+        expect(where + " status", rc, status)
+        expect(where + " stdout", so.decode("utf-8", "replace"), want_out)
+        expect(where + " stderr", se.decode("utf-8", "replace"), want_err)
+
+    # Undecided inputs: the candidates, "?" for a single one unless -q.
+    und = undecided_input(tmp)
+    if und is None:
+        fail("judging", "no undecided fixture found (see undecided_input)")
+        return
+    path, names = und
+    rc, so, se = run(["-E", path])
+    expect("undecided status", rc, 1)
+    expect("undecided stdout", so.decode(), ", ".join(names) + "\n")
+    rc, so, se = run(["-E", "-v", "-l", path])
+    expect("undecided -v -l stdout", so.decode(),
+           M(21, ", ".join(names), path) + M(33, path) + ", ".join(names) + " CR,LF-unknown\n")
+    single = single_candidate_input(tmp)
+    if single is None:
+        fail("judging", "no single-candidate fixture found")
+        return
+    spath, sname = single
+    for q, want in [([], sname + "?\n"), (["-q"], sname + "\n")]:
+        rc, so, se = run(["-E"] + q + [spath])
+        expect(f"single candidate {q}", so.decode(), want)
+        expect(f"single candidate {q} status", rc, 1)
+
+
+# Fixtures whose judgement stays undecided: byte strings that read equally well
+# in several encodings.  The first one the judging leaves undecided is used.
+def undecided_input(tmp):
+    for i, data in enumerate([
+        bytes([0xB0, 0xA1, 0xB0, 0xA2, 0x0A]) * 2,
+        bytes([0xA4, 0xA2, 0xA4, 0xA4, 0x0A]),
+        bytes([0xC1, 0xA1, 0xC1, 0xA2]),
+        bytes([0x88, 0x9F, 0x88, 0xA0]),
+    ]):
+        path = write(os.path.join(tmp, f"und{i}.txt"), data)
+        rc, so, se = run(["-E", "-q", path])
+        text = so.decode("utf-8", "replace").strip()
+        if "," in text:
+            return path, text.split(", ")
+    return None
+
+
+def single_candidate_input(tmp):
+    for i, data in enumerate([
+        bytes([0x88, 0x9F, 0x0A]),
+        bytes([0x81, 0x40, 0x0A]),
+        bytes([0xB1, 0xB2, 0x0A]),
+        bytes([0xA1, 0xA1]),
+    ]):
+        path = write(os.path.join(tmp, f"single{i}.txt"), data)
+        rc, so, se = run(["-E", path])
+        text = so.decode("utf-8", "replace").strip()
+        if text.endswith("?"):
+            return path, text[:-1]
+    return None
+
+
+# ---------------------------------------------------------------------------
+# Conversion runs to standard output or a file.
+# ---------------------------------------------------------------------------
+def group_convert(tmp):
+    src = write(os.path.join(tmp, "src.txt"), BOM8 + JTEXT.encode())
+    for dtype, codec, bom in [
+        ("s", "shift_jis", b""), ("e", "euc_jp", b""), ("j", "iso2022_jp", b""),
+        ("u8", "utf-8", b""), ("u16lm", "utf-16-le", b"\xff\xfe"),
+        ("u32b", "utf-32-be", b""),
+    ]:
+        rc, so, se = run(["-E", "-d", dtype, src])
+        expect(f"convert to {dtype} status", rc, 0)
+        expect(f"convert to {dtype} stderr", se, b"")
+        expect(f"convert to {dtype} stdout", so, bom + JTEXT.encode(codec))
+
+    # Line endings: a gives LF, d CR, both CR LF, letters in any case.
+    lf = write(os.path.join(tmp, "lf.txt"), BOM8 + "一\n二\n三\n".encode())
+    for letters, nl in [("a", "\n"), ("d", "\r"), ("ad", "\r\n"), ("da", "\r\n"),
+                        ("DA", "\r\n"), ("aa", "\n")]:
+        rc, so, se = run(["-E", "-d", "u8", "-L", letters, lf])
+        expect(f"-L {letters}", so, nl.join(["一", "二", "三", ""]).encode())
+        expect(f"-L {letters} status", rc, 0)
+
+    # -o: the file is created or truncated; nothing on standard output; the
+    # informative messages go to standard output then.
+    out = write(os.path.join(tmp, "out.txt"), b"x" * 10000)
+    rc, so, se = run(["-E", "-v", "-d", "s", "-o", out, src])
+    expect("-o status", rc, 0)
+    expect("-o file", read(out), JTEXT.encode("shift_jis"))
+    expect("-o stdout", so.decode(), M(24, src, "utf-8_bom", out, "shift_jis", T.OPE_EN[3]))
+    expect("-o stderr", se, b"")
+
+    # -t: nothing written, the report still made.
+    tout = os.path.join(tmp, "test-out.txt")
+    rc, so, se = run(["-E", "-t", "-v", "-d", "s", "-o", tout, src])
+    expect("-t status", rc, 0)
+    if os.path.exists(tout):
+        fail("-t", "the output file was created")
+    expect("-t stdout", so.decode(),
+           M(13) + M(24, src, "utf-8_bom", tout, "shift_jis", T.OPE_EN[3]))
+    rc, so, se = run(["-t", "-v", "-d", "s", src])
+    expect("-t without -o stdout", so, b"")
+    expect("-t without -o stderr", se.decode(),
+           M(13, en=False) + M(24, src, "utf-8_bom", "STDOUT", "shift_jis", T.OPE_JP[3], en=False))
+
+    # The operation words of -v.
+    u8 = write(os.path.join(tmp, "plain8.txt"), (JTEXT * 3).encode())
+    for path, judged, dtype, dname, op in [
+        (u8, "utf-8", "u8m", "utf-8_bom", 1), (src, "utf-8_bom", "u8", "utf-8", 2),
+        (u8, "utf-8", "u8", "utf-8", 0), (src, "utf-8_bom", "e", "euc-jp", 3),
+    ]:
+        for en in (True, False):
+            rc, so, se = run((["-E"] if en else []) + ["-v", "-d", dtype, path])
+            ope = T.OPE_EN if en else T.OPE_JP
+            expect(f"-v {judged}->{dtype} en={en}", se.decode(),
+                   M(24, path, judged, "STDOUT", dname, ope[op], en=en))
+    euc = write(os.path.join(tmp, "euc.txt"), (JTEXT * 3).encode("euc_jp"))
+    rc, so, se = run(["-E", "-v", "-s", "e", "-f", "-d", "e2", euc])
+    expect("-v euc copy", se.decode(), M(24, euc, "euc-jp", "STDOUT", "cp51932", T.OPE_EN[0]))
+    expect("-v euc copy output", so, read(euc))
+
+    # -A in a conversion run: message 28, then the conversion.
+    rc, so, se = run(["-E", "-A", "-d", "s", src])
+    expect("-A -d stderr", se.decode(), M(28, PNAME))
+    expect("-A -d stdout", so, JTEXT.encode("shift_jis"))
+    expect("-A -d status", rc, 0)
+
+    # Unconvertible characters: status 1 and, under -v, message 29 with
+    # 1-based input positions.
+    head = "日本語のテキスト\n"
+    text = head + "x\U0001F600y\U0001F600z\n"
+    nc = write(os.path.join(tmp, "nochar.txt"), (text * 1).encode())
+    first = len((head + "x").encode()) + 1
+    last = len((head + "x\U0001F600y").encode()) + 1
+    pattern = re.escape(M(29, 2, first, 0xABCD, last, 0xABCD, "utf-8", nc, "shift_jis", "STDOUT"))
+    pattern = pattern.replace("abcd", "[0-9a-f]{4,}")
+    rc, so, se = run(["-E", "-v", "-s", "u8", "-d", "s", nc])
+    expect("nochar status", rc, 1)
+    if not re.fullmatch(pattern, se.decode("utf-8", "replace")):
+        fail("nochar message 29", se.decode("utf-8", "replace"))
+    expect("nochar output", so, (head + "x?y?z\n").encode("shift_jis"))
+    rc, so, se = run(["-E", "-Q", "-s", "u8", "-d", "s", nc])
+    expect("nochar -Q output", so, (head + "xyz\n").encode("shift_jis"))
+    expect("nochar without -v stderr", se, b"")
+    expect("nochar without -v status", rc, 1)
+    # -t still reports them.
+    rc, so, se = run(["-E", "-t", "-v", "-s", "u8", "-d", "s", nc])
+    expect("nochar -t stdout", so, b"")
+    if not re.fullmatch(re.escape(M(13)) + pattern, se.decode("utf-8", "replace")):
+        fail("nochar -t message 29", se.decode("utf-8", "replace"))
+    expect("nochar -t status", rc, 1)
+    # An input after one with unconvertible characters starts afresh.
+    dd = os.path.join(tmp, "dest")
+    os.mkdir(dd)
+    rc, so, se = run(["-E", "-v", "-s", "u8", "-d", "s", "-o", dd, nc, src])
+    expect("nochar then clean status", rc, 1)
+    if se.decode().count("Some characters") or so.decode().count("Some characters") != 1:
+        fail("nochar then clean", so.decode() + se.decode())
+
+    # Half-width katakana widening (-k) and UTF-8-MAC composition (-m).
+    hk = write(os.path.join(tmp, "hankana.txt"), BOM8 + "ｶﾞｷﾞｱｲｳ\n".encode())
+    rc, so, se = run(["-E", "-k", "-d", "u8", hk])
+    expect("-k", so, "ガギアイウ\n".encode())
+    mac = write(os.path.join(tmp, "mac.txt"), ("か\u3099き\u3099" + JTEXT).encode())
+    rc, so, se = run(["-E", "-m", "-d", "u16l", mac])
+    expect("-m", so, ("がぎ" + JTEXT).encode("utf-16-le"))
+
+    # Undecided input in a conversion run: message 22, nothing written,
+    # status 2; -s with -f converts it.
+    und = undecided_input(tmp)
+    if und is None:
+        fail("convert", "no undecided fixture found")
+        return
+    path, names = und
+    uout = os.path.join(tmp, "und-out.txt")
+    rc, so, se = run(["-E", "-d", "u8", "-o", uout, path])
+    expect("undecided conversion status", rc, 2)
+    expect("undecided conversion stdout", so.decode(), M(22, PNAME, ", ".join(names), path))
+    if os.path.exists(uout):
+        fail("undecided conversion", "an output file was opened")
+    rc, so, se = run(["-E", "-d", "u8", path])
+    expect("undecided conversion to stdout", (rc, so, se.decode()),
+           (2, b"", M(22, PNAME, ", ".join(names), path)))
+    rc, so, se = run(["-E", "-s", "e", "-f", "-d", "u8", path])
+    expect("forced conversion status", rc, 0)
+    expect("forced conversion", so, read(path).decode("euc_jp").encode())
+    # A skipped input after one with unconvertible characters: status 2 and
+    # no message 29 for it.
+    rc, so, se = run(["-E", "-v", "-d", "s", "-o", dd, nc, path])
+    text = so.decode("utf-8", "replace")
+    expect("skip after nochar status", rc, 2)
+    expect("skip after nochar message 29 count", text.count("Some characters"), 0)
+    if M(22, PNAME, ", ".join(names), path) not in text:
+        fail("skip after nochar", text)
+
+
+# ---------------------------------------------------------------------------
+# Conversion into a directory, standard input included.
+# ---------------------------------------------------------------------------
+def group_directory(tmp):
+    os.mkdir(os.path.join(tmp, "a"))
+    os.mkdir(os.path.join(tmp, "b"))
+    d = os.path.join(tmp, "dest")
+    os.mkdir(d)
+    x = write(os.path.join(tmp, "a", "x.txt"), BOM8 + "エックス\n".encode())
+    y = write(os.path.join(tmp, "b", "y.txt"), (JTEXT * 2).encode("utf-16-be"))
+    stdin = BOM8 + "標準入力\n".encode()
+    rc, so, se = run(["-E", "-d", "e", "-s", "ub", "-o", d, x, y, "-"], stdin=stdin)
+    expect("directory status", rc, 0)
+    expect("directory stdout", so, b"")
+    expect("directory stderr", se, b"")
+    expect("directory x", read(os.path.join(d, "x.txt")), "エックス\n".encode("euc_jp"))
+    expect("directory y", read(os.path.join(d, "y.txt")), (JTEXT * 2).encode("euc_jp"))
+    expect("directory stdin", read(os.path.join(d, "STDIN(-)")), "標準入力\n".encode("euc_jp"))
+    # -v reports to standard output when -o is given.
+    rc, so, se = run(["-E", "-v", "-d", "u8", "-o", d, x])
+    expect("directory -v", so.decode(), M(24, x, "utf-8_bom", d, "utf-8", T.OPE_EN[2]))
+    expect("directory -v output", read(os.path.join(d, "x.txt")), "エックス\n".encode())
+    # One name that cannot be opened does not stop the others.
+    os.mkdir(os.path.join(d, "blocked.txt"))
+    blocked = write(os.path.join(tmp, "a", "blocked.txt"), BOM8 + b"abc\n")
+    rc, so, se = run(["-E", "-d", "u8", "-o", d, blocked, x])
+    oname = os.path.join(d, "blocked.txt")
+    e = errno.EISDIR
+    expect("directory blocked stderr", se.decode(),
+           M(16, PNAME, e, os.strerror(e), oname) + M(16, PNAME, e, os.strerror(e), d))
+    expect("directory blocked status", rc, 2)
+    expect("directory after blocked", read(os.path.join(d, "x.txt")), "エックス\n".encode())
+
+
+def group_many(tmp):
+    """3,000 inputs into one directory with at most 256 open descriptors."""
+    n = 3000
+    src = os.path.join(tmp, "src")
+    d = os.path.join(tmp, "dest")
+    os.mkdir(src)
+    os.mkdir(d)
+    paths = []
+    for i in range(n):
+        paths.append(write(os.path.join(src, f"f{i:04d}.txt"),
+                           BOM8 + f"ファイル {i} の中身。\n".encode() * (1 + i % 7)))
+
+    def limit():
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(256, hard), hard))
+
+    rc, so, se = run(["-E", "-d", "s", "-o", d] + paths, preexec_fn=limit)
+    expect("many status", rc, 0)
+    expect("many stderr", se.decode("utf-8", "replace")[:500], "")
+    bad = [i for i in range(n)
+           if not os.path.exists(os.path.join(d, f"f{i:04d}.txt"))
+           or read(os.path.join(d, f"f{i:04d}.txt"))
+           != (f"ファイル {i} の中身。\n" * (1 + i % 7)).encode("shift_jis")]
+    expect("many incomplete outputs", bad[:10], [])
+
+
+# ---------------------------------------------------------------------------
+# Failures: unwritable outputs, unreadable inputs, broken input.
+# ---------------------------------------------------------------------------
+def group_failures(tmp):
+    small = write(os.path.join(tmp, "small.txt"), BOM8 + JTEXT.encode())
+    big = write(os.path.join(tmp, "big.txt"), BOM8 + (JTEXT * 2000).encode())
+    e = errno.ENOSPC
+    for path in (small, big):
+        for args, dname in [(["-o", "/dev/full"], "/dev/full")]:
+            rc, so, se = run(["-E", "-d", "s"] + args + [path])
+            expect(f"/dev/full {os.path.basename(path)} stderr", se.decode(),
+                   M(18, PNAME, e, os.strerror(e), dname)
+                   + M(0, PNAME, -8, e, os.strerror(e), path))
+            expect(f"/dev/full {os.path.basename(path)} status", rc, 2)
+        with open("/dev/full", "wb") as full:
+            rc, so, se = run(["-E", "-d", "s", path], stdout=full)
+        expect(f"stdout /dev/full {os.path.basename(path)} stderr", se.decode(),
+               M(18, PNAME, e, os.strerror(e), "STDOUT")
+               + M(0, PNAME, -8, e, os.strerror(e), path))
+        expect(f"stdout /dev/full {os.path.basename(path)} status", rc, 2)
+    # Judging and help output that cannot be written is no success either.
+    with open("/dev/full", "wb") as full:
+        rc, so, se = run(["-E", small], stdout=full)
+    expect("judging to /dev/full status", rc, 2)
+    expect("judging to /dev/full stderr", se.decode(), M(18, PNAME, e, os.strerror(e), "STDOUT"))
+    with open("/dev/full", "wb") as full:
+        rc, so, se = run(["-E", "--help"], stdout=full)
+    expect("help to /dev/full status", rc, 2)
+
+    # An output file that cannot be opened: message 16 twice.
+    bad = os.path.join(tmp, "no-such-dir", "out.txt")
+    rc, so, se = run(["-E", "-d", "s", "-o", bad, small])
+    e = errno.ENOENT
+    expect("open failure stderr", se.decode(),
+           M(16, PNAME, e, os.strerror(e), bad) * 2)
+    expect("open failure status", rc, 2)
+
+    # Input that ends inside a character.
+    cut = write(os.path.join(tmp, "cut.txt"), b"\xff\xfe" + "あい".encode("utf-16-le") + b"\x42")
+    rc, so, se = run(["-E", "-d", "u8", cut])
+    expect("cut input stderr", se.decode(), M(26, PNAME, cut))
+    expect("cut input status", rc, 2)
+
+
+# ---------------------------------------------------------------------------
+# Messages in the console's encoding: LANG, TEMP/TMP and -C.
+# ---------------------------------------------------------------------------
+def encode_message(fmt, args, codec):
+    """A format whose literal pieces are re-encoded and whose values are not."""
+    out = b""
+    pieces = re.split(r"(%[-+ #0]*\d*(?:\.\d+)?[sdcxf])", fmt)
+    values = list(args)
+    for i, piece in enumerate(pieces):
+        if i % 2 == 0:
+            out += piece.encode(codec)
+        else:
+            v = values.pop(0)
+            out += (piece % v).encode("utf-8") if not isinstance(v, bytes) else v
+    return out
+
+
+def group_encoding(tmp):
+    a = write(os.path.join(tmp, "a.txt"), BOM8 + "あ\n".encode())
+    cases = [
+        ({"LANG": "ja_JP.UTF-8"}, [], "utf-8"),
+        ({"LANG": "ja_JP.eucJP"}, [], "euc_jp"),
+        ({"LANG": "ja_JP.EUC-JP"}, [], "euc_jp"),
+        ({"LANG": "ja_JP.ujis"}, [], "euc_jp"),
+        ({"LANG": "ja_JP.MS932"}, [], "shift_jis"),
+        ({"LANG": "Japanese_Japan.Windows-31J"}, [], "shift_jis"),
+        ({"LANG": "ja_JP.ISO-2022-JP"}, [], "iso2022_jp"),
+        ({"LANG": "en_US.ISO-8859-1"}, [], "shift_jis"),
+        ({"LANG": "ja_JP.ISO-EUC"}, [], "utf-8"),
+        ({"LANG": "C"}, [], "utf-8"),
+        ({"LANG": "ja_JP.eucJP"}, ["-C", "s"], "shift_jis"),
+        ({"LANG": "ja_JP.eucJP"}, ["-C", "u8"], "utf-8"),
+        ({"LANG": "ja_JP.UTF-8"}, ["-Cj"], "iso2022_jp"),
+        ({}, ["-C", "EUC-JP"], "euc_jp"),
+        ({}, ["-C", "s1"], "utf-8"),
+        ({}, [], "utf-8"),
+        ({"TEMP": "C:\\Temp"}, [], "shift_jis"),
+        ({"TMP": "d:\\tmp"}, [], "shift_jis"),
+        ({"TEMP": "/tmp", "TMP": "C:\\Temp"}, [], "utf-8"),
+        ({"LANG": "", "TEMP": "C:\\Temp"}, [], "utf-8"),
+    ]
+    for env, cargs, codec in cases:
+        where = f"encoding {env} {cargs}"
+        # Argument errors: the help and the error list, all re-encoded.
+        rc, so, se = run(cargs + ["-x", "-d", "-Lq"], env=base_env(**env))
+        want = (encode_message(T.USAGE_JP, (PNAME,) * 6 + (VERSION,), codec)
+                + DASHES.encode()
+                + encode_message(T.MESSAGES_JP[2], (PNAME, "x"), codec)
+                + encode_message(T.MESSAGES_JP[3], (PNAME, "出力".encode(codec), "d"), codec)
+                + encode_message(T.MESSAGES_JP[31], (PNAME, "L", "q"), codec))
+        expect(where + " errors", se, want)
+        expect(where + " status", rc, 2)
+        # Version and a conversion report: the values stay as they are.
+        rc, so, se = run(cargs + ["--version"], env=base_env(**env))
+        expect(where + " version", so, encode_message("TKV バージョン：%.2f\n", (VERSION,), codec))
+        rc, so, se = run(cargs + ["-v", "-d", "e", a], env=base_env(**env))
+        expect(where + " report", se,
+               encode_message(T.MESSAGES_JP[24], (a, "utf-8_bom", "STDOUT", "euc-jp",
+                                                  T.OPE_JP[3].encode(codec)), codec))
+        expect(where + " converted", so, "あ\n".encode("euc_jp"))
+
+    # Messages written while a conversion runs (the observer's report, the
+    # writer's failure) leave that conversion alone: a large input converted
+    # with line-ending and widening options still comes out whole.
+    big_text = ("ﾃｷｽﾄ " + JTEXT) * 400
+    big = write(os.path.join(tmp, "big.txt"), BOM8 + big_text.encode())
+    rc, so, se = run(["-C", "e", "-v", "-k", "-L", "ad", "-d", "s", big])
+    want = big_text.replace("ﾃｷｽﾄ", "テキスト").replace("\n", "\r\n").encode("shift_jis")
+    expect("re-encoding during a conversion: output", so, want)
+    expect("re-encoding during a conversion: report", se,
+           encode_message(T.MESSAGES_JP[24], (big, "utf-8_bom", "STDOUT", "shift_jis",
+                                              T.OPE_JP[3].encode("euc_jp")), "euc_jp"))
+    e = errno.ENOSPC
+    rc, so, se = run(["-C", "s", "-L", "d", "-d", "e", "-o", "/dev/full", big])
+    expect("re-encoding after a failed write", se,
+           encode_message(T.MESSAGES_JP[18], (PNAME, e, os.strerror(e), "/dev/full"), "shift_jis")
+           + encode_message(T.MESSAGES_JP[0], (PNAME, -8, e, os.strerror(e), big), "shift_jis"))
+
+
+# ---------------------------------------------------------------------------
+# The sample texts shipped with the sources (what the README runs).
+# ---------------------------------------------------------------------------
+def group_samples(tmp):
+    names = sorted(os.listdir(SAMPLES))
+    paths = [os.path.join(SAMPLES, n) for n in names if n.startswith("sample.")]
+    rc, so, se = run(["-E", "-l", "-H"] + paths)
+    expect("samples status", rc, 1)
+    expect("samples stderr", se, b"")
+    want = {
+        "sample.eucjp.txt": r"(euc-jp|cp20932|cp51932|eucJP-ms|euc-jis-2004) LF",
+        "sample.jis.txt": r"(iso-2022-jp|cp50221|iso-2022-jp-2004|iso-2022-jp-3) LF",
+        "sample.sjis.txt": r"(shift_jis|cp932|shift_jis-2004) LF",
+        "sample.utf16le.txt": r"utf-16le_bom CR/LF",
+        "sample.utf8.txt": r"utf-8 LF",
+    }
+    lines = so.decode("utf-8", "replace").splitlines()
+    expect("samples line count", len(lines), len(paths))
+    for path, line in zip(paths, lines):
+        name = os.path.basename(path)
+        if not re.fullmatch(re.escape(path + ": ") + want.get(name, ".*"), line):
+            fail("samples", f"{line!r}")
+    utf8 = read(os.path.join(SAMPLES, "sample.utf8.txt"))
+    rc, so, se = run(["-E", "-d", "u8", "-L", "da", os.path.join(SAMPLES, "sample.sjis.txt")])
+    expect("sample conversion status", rc, 0)
+    expect("sample conversion", so, utf8.replace(b"\n", b"\r\n"))
+
+
+GROUPS = {
+    "arguments": group_arguments,
+    "help": group_help,
+    "judging": group_judging,
+    "convert": group_convert,
+    "directory": group_directory,
+    "many": group_many,
+    "failures": group_failures,
+    "encoding": group_encoding,
+    "samples": group_samples,
+}
+
+
+def main():
+    global TKV, SAMPLES
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tkv", required=True)
+    ap.add_argument("--samples", required=True)
+    ap.add_argument("groups", nargs="*", default=list(GROUPS))
+    opts = ap.parse_args()
+    TKV = os.path.abspath(opts.tkv)
+    SAMPLES = os.path.abspath(opts.samples)
+    for g in opts.groups:
+        tmp = tempfile.mkdtemp(prefix=f"tkv-cli-{g}-")
+        try:
+            GROUPS[g](tmp)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+    for f in FAILURES:
+        print("FAIL", f)
+    print(f"{len(FAILURES)} failure(s) in {', '.join(opts.groups)}")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
