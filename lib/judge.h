@@ -1,0 +1,229 @@
+// Judging engine: the state shared by the five scanners and the decision.
+//
+// One judgement walks the input block by block.  Each scanner keeps its own
+// resume offset in the block (InputBlock::scan_pos) and its own counters;
+// the decision at the end of the input turns the 13 candidate records into
+// one code type or a set of flags.
+#ifndef TKV_JUDGE_H
+#define TKV_JUDGE_H
+
+#include <cstdint>
+
+#include "tkv.h"
+
+namespace tkv::judge {
+
+// Index of each candidate record, in the fixed order of the decision.
+enum Cand : int {
+    C_SJIS = 0,      // 6
+    C_SJIS_CP932,    // 7
+    C_SJIS_2004,     // 8
+    C_EUC,           // 9
+    C_EUC_CP20932,   // 10
+    C_EUC_CP51932,   // 11
+    C_EUC_MS,        // 12
+    C_EUC_2004,      // 13
+    C_UTF8,          // 20
+    C_UTF16BE,       // 22
+    C_UTF16LE,       // 24
+    C_UTF32BE,       // 26
+    C_UTF32LE,       // 28
+    kCandCount
+};
+
+// Scanner numbers, also the index into InputBlock::scan_pos.
+enum Scanner : int { S_SJIS = 0, S_EUC, S_UTF8, S_UTF16, S_UTF32, kScannerCount };
+
+struct Record {
+    int type;
+    uint32_t flag;
+    int64_t valid;
+    int64_t invalid;
+    int64_t kana;
+    int64_t hankana;
+    int64_t hankana_penalty;
+};
+
+constexpr int kHeadroomBytes = TKV_BLOCK_HEADROOM;
+
+// Masks of the judgement.
+constexpr uint32_t kInitialBlockMask = 0x2ABFF840u;
+constexpr uint32_t kJisFlags = FLAG_JIS | FLAG_JIS_CP50221 | FLAG_JIS_2004 | FLAG_JIS_3; // 0x780
+constexpr uint32_t kSjisFamily = 0x3800u;
+constexpr uint32_t kEucFamily = 0x7C000u;
+constexpr uint32_t kUtf16Flags = FLAG_UTF16BE | FLAG_UTF16LE;
+constexpr uint32_t kAsciiAndUnicodeNoMark = 0x2A800040u;
+
+// States of the shift-out watch of the Shift_JIS scanner.
+enum SoState : uint8_t { SO_NONE = 0, SO_FIRST, SO_RUN };
+
+struct State {
+    Record rec[kCandCount];
+
+    uint32_t block_mask;
+    uint32_t acc_mask;
+    uint32_t ext_mask;
+    bool seven_bit;
+    bool block_high;   // the Shift_JIS walk of this block met a byte >= 0x80
+    int64_t total;     // bytes handed to the Shift_JIS scanner
+
+    // NUL bytes: of the current block, and running totals.
+    int64_t blk_even_nul, blk_odd_nul, blk_even_nul_char, blk_odd_nul_char;
+    int64_t even_nul, odd_nul, even_nul_char, odd_nul_char;
+
+    // Input position of offset 0 of the current block (its parity decides
+    // whether a NUL sits at an even or an odd position).
+    int64_t block_base;
+
+    // Shift_JIS scanner.
+    int64_t sjis2004_own_valid; // valid of type 8 from its own characters
+    bool sj_prev_kana;          // the last item was a half-width katakana
+    uint8_t sj_prev_byte;       // the input byte before the resume point
+    uint8_t sj_so_state;
+    bool sj_so_flag;            // inside a shift-out run that had no SI
+
+    // EUC-JP scanner.
+    bool euc_prev_kana;         // the last item was an SS2 katakana
+    bool euc2004_selected;      // output slots switched to EUC-JIS-2004
+
+    // UTF-8 scanner.
+    bool u8_base_waiting;
+
+    // Unicode counters.
+    int64_t utf8_decomposed, utf8_beyond_bmp;
+    int64_t u16be_decomposed, u16le_decomposed;
+    int64_t u16be_surrogates, u16le_surrogates;
+    int64_t u32be_decomposed, u32le_decomposed;
+    bool u32be_beyond_bmp, u32le_beyond_bmp;
+
+    // Bytes of an unfinished sequence at the end of the block, per scanner.
+    int pending[kScannerCount];
+};
+
+// Clears the state for a new judgement.
+void state_init(State &st);
+
+// ---------------------------------------------------------------------------
+// Derived lookup tables, built once from the mapping tables.
+// ---------------------------------------------------------------------------
+
+// Shift_JIS code (lead * 256 + trail).
+enum : uint8_t { SJ_BASE = 0x01, SJ_CP932 = 0x02, SJ_2004 = 0x04, SJ_KANA = 0x08 };
+// EUC-JP two-byte code, and the last two bytes of a three-byte code.
+enum : uint8_t {
+    EU_COMMON = 0x01,
+    EU_20932 = 0x02,
+    EU_51932 = 0x04,
+    EU_MS = 0x08,        // mapped in eucJP-ms and scored
+    EU_MS_SILENT = 0x10, // mapped in eucJP-ms to a code point it does not score
+    EU_2004 = 0x20,
+    EU_KANA = 0x40,
+};
+// UTF-16 code unit.
+enum : uint8_t {
+    U_JP = 0x01,      // property bits & 0x203 == 0x003
+    U_KNOWN = 0x02,   // property bits & 0x203 != 0
+    U_VOICE = 0x04,   // property bits & 0x030: takes U+3099 / U+309A
+    U_CYR = 0x08,     // property bits & 0x0C0: takes U+0306 / U+0308
+    U_KANA = 0x10,    // U+3031..3035, U+3041..309F, U+30A1..30FF
+    U_HANKANA = 0x20, // U+FF61..FF9F
+    U_MARK = 0x40,    // U+0306, U+0308, U+3099, U+309A
+    U_HIGH = 0x80,    // U+D800..DBFF
+};
+// What one UTF-16 unit scores on its own.
+enum : uint8_t { K16_INVALID = 0, K16_JP, K16_KANA, K16_HANKANA, K16_FFFD, K16_FOLLOW };
+
+struct Tables {
+    uint8_t sjis[65536];
+    uint8_t euc2[65536];
+    uint8_t euc3[65536];
+    uint8_t ucls[65536];
+    uint8_t u16kind[65536];
+};
+
+const Tables &tables();
+
+// ---------------------------------------------------------------------------
+// Scanners.  Each walks [from, end) of the block data, keeps its counters in
+// `st` and leaves its pending count in st.pending[its scanner].  `eoi` says
+// that the input ends with this block.
+// ---------------------------------------------------------------------------
+
+// Returns true when ESC $ ( Q with a low density of Shift_JIS errors ends the
+// judgement at once.
+bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi);
+void scan_euc(State &st, const uint8_t *d, int from, int end, bool eoi);
+void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi);
+void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi);
+void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi);
+
+// End-of-input steps of the families.  finish_sjis returns an ISO-2022-JP
+// type when that decision is taken, else 0.
+int finish_sjis(State &st, int hint);
+bool low_error_density(const State &st);
+void finish_euc(State &st, int hint);
+
+// Result of one block.
+enum BlockResult { BLOCK_GO_ON = 0, BLOCK_JIS2004_EARLY = -1 };
+
+// Runs the five scanners over one block and the per-block steps.  Returns
+// BLOCK_GO_ON, BLOCK_JIS2004_EARLY, or (at the end of input only) an
+// ISO-2022-JP type 2..5.
+int scan_block(State &st, InputBlock &blk, bool eoi, bool has_new, int hint);
+
+// Whether any reading found a base character followed by a combining mark.
+bool decomposed_seen(const State &st);
+
+// Moves the unfinished tails to the head room for the next block and sets
+// the scanner offsets.
+void carry_over(State &st, InputBlock &blk);
+
+// ---------------------------------------------------------------------------
+// Decision.
+// ---------------------------------------------------------------------------
+
+enum Finish : int {
+    FIN_NONE = 0,       // srg_exists is left alone
+    FIN_BEST = 1,       // reached by "decide for the best"
+    FIN_EXTENDED = 2,   // reached otherwise: the extended mask decides
+};
+
+struct Decision {
+    int result;       // code type, or a set of flags (>= 64)
+    int finish;       // how a single type was reached
+    uint32_t acc;     // accumulated mask after the removals (for tests)
+};
+
+// The end-of-input decision.  Modifies the records (adjustment, removal).
+Decision decide(State &st, int hint);
+
+// Better(m, p) of the sort.
+bool better(const Record &m, const Record &p);
+
+// srg_exists for a single-type result.
+bool srg_after(const State &st, const Decision &d);
+
+uint32_t flag_of(int type);
+
+// ---------------------------------------------------------------------------
+// Reading the input (buffer, stdio stream, or the Java binding's reader).
+// ---------------------------------------------------------------------------
+
+// Transfer length of the Java reader (> 0), or EREAD when there is none.
+int java_transfer_length(TkvInfo *ctx);
+
+// One byte: 0..255, -1 at the end of the input, -2 when the read failed
+// (for a stdio stream errno is then saved in saved_errno).
+int read_one(TkvInfo *ctx);
+
+// Reads up to `room` bytes into dst.  Returns the count, or EREAD (errno
+// saved for stdio streams).  Sets *at_end when the input is exhausted.
+int read_bulk(TkvInfo *ctx, unsigned char *dst, int room, int jlen, bool *at_end);
+
+// Appends a copy of ctx->block after the last node of the chain.  EALLOC
+// (and the chain emptied) when memory runs out.
+int append_block(TkvInfo *ctx);
+
+} // namespace tkv::judge
+
+#endif // TKV_JUDGE_H

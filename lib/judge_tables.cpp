@@ -1,0 +1,105 @@
+// Lookup tables of the judging scanners, derived once from the mapping
+// tables: one byte of bits per code, so that each character costs one read
+// of a 64 KB table whatever the number of variants scored.
+#include <memory>
+
+#include "judge.h"
+#include "tables.h"
+
+namespace tkv::judge {
+namespace {
+
+template <typename T>
+bool mapped(const T *table, uint64_t size, uint64_t index) {
+    return index < size && table[index] != 0;
+}
+
+// Property bits of a code point, 0 outside the property table.
+unsigned def_bits(uint64_t cp) {
+    return cp < _unibe_def_table_size ? _unibe_def_table[cp] : 0u;
+}
+
+// eucJP-ms maps some codes to code points it does not count as its own.
+bool ms_silent(uint64_t cp) {
+    return (def_bits(cp) & 0x203u) == 0x203u;
+}
+
+void build(Tables &t) {
+    for (uint32_t c = 0; c < 65536; ++c) {
+        uint8_t s = 0;
+        if (mapped(_sjis2unibe_table, _sjis2unibe_table_size, c)) s |= SJ_BASE;
+        if (mapped(_sjis2unibe932_table, _sjis2unibe932_table_size, c)) s |= SJ_CP932;
+        if (mapped(_sjis2unibe2004_table, _sjis2unibe2004_table_size, c)) s |= SJ_2004;
+        if ((c >= 0x829F && c <= 0x82F1) || (c >= 0x8340 && c <= 0x8393)) s |= SJ_KANA;
+        t.sjis[c] = s;
+
+        uint8_t e = 0;
+        if (mapped(_euc2unibecommon_table00, _euc2unibecommon_table00_size, c)) e |= EU_COMMON;
+        if (mapped(_euc2unibe20932_table00, _euc2unibe20932_table00_size, c)) e |= EU_20932;
+        if (mapped(_euc2unibe51932_table00, _euc2unibe51932_table00_size, c)) e |= EU_51932;
+        if (mapped(_euc2unibems_table00, _euc2unibems_table00_size, c))
+            e |= ms_silent(_euc2unibems_table00[c]) ? EU_MS_SILENT : EU_MS;
+        if (mapped(_euc2unibe2004_table00, _euc2unibe2004_table00_size, c)) e |= EU_2004;
+        if ((c >= 0xA4A1 && c <= 0xA4F3) || (c >= 0xA5A1 && c <= 0xA5F3)) e |= EU_KANA;
+        t.euc2[c] = e;
+
+        // Three-byte codes 0x8F b1 b2, indexed by b1 * 256 + b2.  The common
+        // set has no such codes, and CP51932 none either.
+        uint8_t e3 = 0;
+        const uint64_t i20932 = uint64_t(c) - _euc2unibe20932_table8f_offset;
+        const uint64_t ims = uint64_t(c) - _euc2unibems_table8f_offset;
+        const uint64_t i2004 = uint64_t(c) - _euc2unibe2004_table8f_offset;
+        if (c >= _euc2unibe20932_table8f_offset &&
+            mapped(_euc2unibe20932_table8f, _euc2unibe20932_table8f_size, i20932))
+            e3 |= EU_20932;
+        if (c >= _euc2unibems_table8f_offset &&
+            mapped(_euc2unibems_table8f, _euc2unibems_table8f_size, ims))
+            e3 |= ms_silent(_euc2unibems_table8f[ims]) ? EU_MS_SILENT : EU_MS;
+        if (c >= _euc2unibe2004_table8f_offset &&
+            mapped(_euc2unibe2004_table8f, _euc2unibe2004_table8f_size, i2004))
+            e3 |= EU_2004;
+        t.euc3[c] = e3;
+
+        const unsigned bits = def_bits(c);
+        uint8_t u = 0;
+        if ((bits & 0x203u) == 0x003u) u |= U_JP;
+        if (bits & 0x203u) u |= U_KNOWN;
+        if (bits & 0x030u) u |= U_VOICE;
+        if (bits & 0x0C0u) u |= U_CYR;
+        if ((c >= 0x3031 && c <= 0x3035) || (c >= 0x3041 && c <= 0x309F) ||
+            (c >= 0x30A1 && c <= 0x30FF))
+            u |= U_KANA;
+        if (c >= 0xFF61 && c <= 0xFF9F) u |= U_HANKANA;
+        if (c == 0x0306 || c == 0x0308 || c == 0x3099 || c == 0x309A) u |= U_MARK;
+        if (c >= 0xD800 && c <= 0xDBFF) u |= U_HIGH;
+        t.ucls[c] = u;
+
+        uint8_t k = K16_INVALID;
+        if (u & U_JP) {
+            if (bits & 0x0F0u) k = K16_FOLLOW;
+            else if (u & U_KANA) k = K16_KANA;
+            else if (u & U_HANKANA) k = K16_HANKANA;
+            else k = K16_JP;
+        } else if (u & U_HIGH) {
+            k = K16_FOLLOW;
+        } else if (c == 0xFFFD) {
+            k = K16_FFFD;
+        }
+        t.u16kind[c] = k;
+    }
+}
+
+} // namespace
+
+const Tables &tables() {
+    // Built on first use; a function-local static is initialised once even
+    // when several threads judge at the same time.
+    static const std::unique_ptr<const Tables> t = [] {
+        auto p = std::make_unique<Tables>();
+        build(*p);
+        return std::unique_ptr<const Tables>(p.release());
+    }();
+    return *t;
+}
+
+} // namespace tkv::judge
