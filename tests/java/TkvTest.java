@@ -354,8 +354,9 @@ public final class TkvTest {
             eq(0, ltype[0], "empty array: ltype[0]");
 
             // length is cut to the array; a negative length counts as 0.
-            byte[] mixed = concat("plain ascii ".getBytes(StandardCharsets.US_ASCII), sjis);
-            eq(Tkv.TYPE_ASCII, t.judgesBuffer(type, null, mixed, 12, 0), "prefix of the array");
+            byte[] ascii = "plain ascii text.\n".getBytes(StandardCharsets.US_ASCII);
+            byte[] mixed = concat(ascii, sjis);
+            eq(Tkv.TYPE_ASCII, t.judgesBuffer(type, null, mixed, ascii.length, 0), "prefix of the array");
             eq(Tkv.TYPE_SJIS, t.judgesBuffer(type, null, mixed, Integer.MAX_VALUE, 0), "length beyond the array");
             eq(Tkv.TYPE_EMPTY, t.judgesBuffer(type, null, mixed, -5, 0), "negative length");
 
