@@ -378,7 +378,7 @@ const struct {
 
 std::string _get_type_name(int value) {
     if (value < 0) return "Unknown";
-    if (value < 64) return kTypeNames[value] && value < 30 ? kTypeNames[value] : "Unknown";
+    if (value < 64) return value < 30 && kTypeNames[value] ? kTypeNames[value] : "Unknown";
     const uint32_t v = static_cast<uint32_t>(value);
     for (const auto &c : kCandidates) {
         if (v == c.flag) {

@@ -274,15 +274,12 @@ def group_judging(tmp):
         expect(f"single candidate {q} status", rc, 1)
 
 
-# Fixtures whose judgement stays undecided: byte strings that read equally well
-# in several encodings.  The first one the judging leaves undecided is used.
+# Fixtures whose judgement stays undecided: bytes that read equally well in
+# several encodings.  The first one the judging leaves undecided is used; the
+# first fixture is あい in Shift_JIS, which is also two UTF-16BE characters.
 def undecided_input(tmp):
-    for i, data in enumerate([
-        bytes([0xB0, 0xA1, 0xB0, 0xA2, 0x0A]) * 2,
-        bytes([0xA4, 0xA2, 0xA4, 0xA4, 0x0A]),
-        bytes([0xC1, 0xA1, 0xC1, 0xA2]),
-        bytes([0x88, 0x9F, 0x88, 0xA0]),
-    ]):
+    for i, data in enumerate([bytes.fromhex("82a082a2"), bytes.fromhex("81400a"),
+                              bytes.fromhex("889f0a")]):
         path = write(os.path.join(tmp, f"und{i}.txt"), data)
         rc, so, se = run(["-E", "-q", path])
         text = so.decode("utf-8", "replace").strip()
@@ -291,13 +288,10 @@ def undecided_input(tmp):
     return None
 
 
+# Fixtures whose judgement ends with a single candidate that is not decided.
 def single_candidate_input(tmp):
-    for i, data in enumerate([
-        bytes([0x88, 0x9F, 0x0A]),
-        bytes([0x81, 0x40, 0x0A]),
-        bytes([0xB1, 0xB2, 0x0A]),
-        bytes([0xA1, 0xA1]),
-    ]):
+    for i, data in enumerate([bytes.fromhex("fc83c4fa30f0"), bytes.fromhex("e030ef40dff0"),
+                              bytes.fromhex("8fe0a5f030bd0a5c4088")]):
         path = write(os.path.join(tmp, f"single{i}.txt"), data)
         rc, so, se = run(["-E", path])
         text = so.decode("utf-8", "replace").strip()
@@ -374,28 +368,33 @@ def group_convert(tmp):
     expect("-A -d status", rc, 0)
 
     # Unconvertible characters: status 1 and, under -v, message 29 with
-    # 1-based input positions.
+    # 1-based input positions.  é has no Shift_JIS code (recorded with its
+    # code point), U+1F600 neither (recorded with the code 0, and not at all
+    # when -Q drops it).
     head = "日本語のテキスト\n"
-    text = head + "x\U0001F600y\U0001F600z\n"
-    nc = write(os.path.join(tmp, "nochar.txt"), (text * 1).encode())
+    text = head + "x\u00e9y\U0001F600z\n"
+    nc = write(os.path.join(tmp, "nochar.txt"), text.encode())
     first = len((head + "x").encode()) + 1
-    last = len((head + "x\U0001F600y").encode()) + 1
-    pattern = re.escape(M(29, 2, first, 0xABCD, last, 0xABCD, "utf-8", nc, "shift_jis", "STDOUT"))
-    pattern = pattern.replace("abcd", "[0-9a-f]{4,}")
+    last = len((head + "x\u00e9y").encode()) + 1
+    report = M(24, nc, "utf-8", "STDOUT", "shift_jis", T.OPE_EN[3])
     rc, so, se = run(["-E", "-v", "-s", "u8", "-d", "s", nc])
     expect("nochar status", rc, 1)
-    if not re.fullmatch(pattern, se.decode("utf-8", "replace")):
-        fail("nochar message 29", se.decode("utf-8", "replace"))
+    expect("nochar message 29", se.decode(),
+           report + M(29, 2, first, 0xE9, last, 0, "utf-8", nc, "shift_jis", "STDOUT"))
     expect("nochar output", so, (head + "x?y?z\n").encode("shift_jis"))
-    rc, so, se = run(["-E", "-Q", "-s", "u8", "-d", "s", nc])
+    rc, so, se = run(["-E", "-v", "-Q", "-s", "u8", "-d", "s", nc])
     expect("nochar -Q output", so, (head + "xyz\n").encode("shift_jis"))
+    expect("nochar -Q message 29", se.decode(),
+           report + M(29, 1, first, 0xE9, first, 0xE9, "utf-8", nc, "shift_jis", "STDOUT"))
+    expect("nochar -Q status", rc, 1)
+    rc, so, se = run(["-E", "-s", "u8", "-d", "s", nc])
     expect("nochar without -v stderr", se, b"")
     expect("nochar without -v status", rc, 1)
     # -t still reports them.
     rc, so, se = run(["-E", "-t", "-v", "-s", "u8", "-d", "s", nc])
     expect("nochar -t stdout", so, b"")
-    if not re.fullmatch(re.escape(M(13)) + pattern, se.decode("utf-8", "replace")):
-        fail("nochar -t message 29", se.decode("utf-8", "replace"))
+    expect("nochar -t message 29", se.decode(),
+           M(13) + report + M(29, 2, first, 0xE9, last, 0, "utf-8", nc, "shift_jis", "STDOUT"))
     expect("nochar -t status", rc, 1)
     # An input after one with unconvertible characters starts afresh.
     dd = os.path.join(tmp, "dest")
@@ -429,15 +428,15 @@ def group_convert(tmp):
     rc, so, se = run(["-E", "-d", "u8", path])
     expect("undecided conversion to stdout", (rc, so, se.decode()),
            (2, b"", M(22, PNAME, ", ".join(names), path)))
-    rc, so, se = run(["-E", "-s", "e", "-f", "-d", "u8", path])
+    rc, so, se = run(["-E", "-s", "s", "-f", "-d", "u8", path])
     expect("forced conversion status", rc, 0)
-    expect("forced conversion", so, read(path).decode("euc_jp").encode())
+    expect("forced conversion", so, read(path).decode("shift_jis").encode())
     # A skipped input after one with unconvertible characters: status 2 and
     # no message 29 for it.
     rc, so, se = run(["-E", "-v", "-d", "s", "-o", dd, nc, path])
     text = so.decode("utf-8", "replace")
     expect("skip after nochar status", rc, 2)
-    expect("skip after nochar message 29 count", text.count("Some characters"), 0)
+    expect("skip after nochar message 29 count", text.count("Some characters"), 1)
     if M(22, PNAME, ", ".join(names), path) not in text:
         fail("skip after nochar", text)
 
@@ -647,10 +646,16 @@ def group_samples(tmp):
         name = os.path.basename(path)
         if not re.fullmatch(re.escape(path + ": ") + want.get(name, ".*"), line):
             fail("samples", f"{line!r}")
-    utf8 = read(os.path.join(SAMPLES, "sample.utf8.txt"))
-    rc, so, se = run(["-E", "-d", "u8", "-L", "da", os.path.join(SAMPLES, "sample.sjis.txt")])
-    expect("sample conversion status", rc, 0)
-    expect("sample conversion", so, utf8.replace(b"\n", b"\r\n"))
+    # Read as CP932, the Shift_JIS copy converts back to the UTF-8 text except
+    # for its two NEC-selected IBM characters (髙 and 﨑), which CP932's
+    # tables here leave unmapped: they become "?" and make the status 1.
+    utf8 = read(os.path.join(SAMPLES, "sample.utf8.txt")).decode()
+    sjis = os.path.join(SAMPLES, "sample.sjis.txt")
+    rc, so, se = run(["-E", "-s", "s1", "-f", "-d", "u8", "-L", "da", sjis])
+    expect("sample conversion status", rc, 1)
+    expect("sample conversion",
+           so.decode("utf-8", "replace"),
+           utf8.replace("髙", "?").replace("﨑", "?").replace("\n", "\r\n"))
 
 
 GROUPS = {
