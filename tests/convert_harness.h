@@ -141,6 +141,11 @@ inline std::string repeat(const std::string &s, size_t n) {
     for (size_t i = 0; i < n; ++i) r += s;
     return r;
 }
+inline std::u32string repeat(const std::u32string &s, size_t n) {
+    std::u32string r;
+    for (size_t i = 0; i < n; ++i) r += s;
+    return r;
+}
 
 // One sample for the block-boundary check: its bytes in the source and the
 // bytes the target must hold for it, plus the record it must leave
