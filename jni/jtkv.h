@@ -11,10 +11,14 @@
 
 #include "tkv_internal.h"
 
-// Mode bits the binding sets before calling the library.
-constexpr uint32_t kJtkvModeBuffer = MODE_JAVA | MODE_BUFFER;                  // 0x48
+// Mode bits the binding sets before calling the library: a file opened by the
+// library (0x70), or input read through ctx->jreader (0xC0).  A Java byte
+// array is read through jreader as well, block by block straight out of the
+// array: pinning it would copy the whole array first (HotSpot does not pin
+// byte arrays in place), doubling the memory of a large input and costing
+// more time than the conversion itself.
 constexpr uint32_t kJtkvModeFile = MODE_JAVA | MODE_OWNED_FILE | MODE_STREAM;  // 0x70
-constexpr uint32_t kJtkvModeStream = MODE_JAVA | MODE_JAVA_STREAM;             // 0xC0
+constexpr uint32_t kJtkvModeReader = MODE_JAVA | MODE_JAVA_STREAM;             // 0xC0
 
 // Size of the Java transfer array: read buffer of a stream, output buffer of a writer.
 constexpr jsize kJtkvArrayLength = 8192;
@@ -58,6 +62,9 @@ struct JniCallInfo {
     jobject writer;
     jobject user_data;   // handed back unchanged to observe and write
     bool failed;         // a callback threw; the exception is pending
+    jbyteArray data;     // byte[] input: the array, its usable length and
+    jsize data_length;   // the position of the next byte
+    jsize data_pos;
 };
 
 inline JniCallInfo *jtkv_call_of(TkvStreamReader *reader) {
@@ -183,6 +190,9 @@ inline bool jtkv_null_arg(JNIEnv *env, jobject arg, const char *name) {
 // is the running call's JniCallInfo.
 int _jtkv_observer(int type, void *user_data);
 int _jtkv_writer(const char *data, size_t length, void *user_data);
+
+// Makes the reader of `info` deliver the first `length` bytes of `data`.
+void jtkv_attach_array(JniCallInfo *info, jbyteArray data, jsize length);
 
 // Fills the stream part of `info` (reader functions, stream, read method IDs).
 // False with an exception pending when the stream has no read methods.

@@ -1,7 +1,8 @@
 // Tkv.convertBuffer(byte[] data, int length, int inType, int outType,
 // boolean force, Observer observer, Writer writer, Object userData): converts
-// the first `length` bytes of `data`.  Also holds the observer and writer
-// adapters used by all three converting methods.
+// the first `length` bytes of `data` (read through the array reader of
+// judgesBuffer).  Also holds the observer and writer adapters used by all
+// three converting methods.
 #include "jtkv.h"
 
 // The library's observer: calls observer.observe(type, userData).  A thrown
@@ -83,19 +84,13 @@ extern "C" JNIEXPORT jint JNICALL Java_pelkin_tkv_Tkv_convertBuffer(JNIEnv *env,
     JniCallInfo info{};
     int result = EALLOC;
     if (jtkv_prepare_convert(env, &info, self, h, observer, writer, user_data)) {
-        const jsize n = jtkv_cut_length(env, data, length);
-        jbyte empty = 0;
-        jbyte *bytes = n > 0 ? env->GetByteArrayElements(data, nullptr) : &empty;
-        if (bytes) {
-            ctx->jreader = &info.reader;
-            jtkv_set_source(ctx, kJtkvModeBuffer);
-            result = tkv_convert_buffer(ctx, bytes, static_cast<size_t>(n), in_type, out_type, force ? 1 : 0,
-                                        observer ? _jtkv_observer : nullptr, writer ? _jtkv_writer : nullptr,
-                                        &info);
-            ctx->mode &= ~MODE_SOURCE_MASK;
-            ctx->jreader = nullptr;
-            if (bytes != &empty) env->ReleaseByteArrayElements(data, bytes, JNI_ABORT);
-        }
+        jtkv_attach_array(&info, data, jtkv_cut_length(env, data, length));
+        ctx->jreader = &info.reader;
+        jtkv_set_source(ctx, kJtkvModeReader);
+        result = tkv_convert_stream(ctx, nullptr, in_type, out_type, force ? 1 : 0,
+                                    observer ? _jtkv_observer : nullptr, writer ? _jtkv_writer : nullptr, &info);
+        ctx->mode &= ~MODE_SOURCE_MASK;
+        ctx->jreader = nullptr;
     }
     if (info.array) env->DeleteLocalRef(info.array);
     return jtkv_leave(env, self, h, result);

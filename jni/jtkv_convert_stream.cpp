@@ -17,7 +17,7 @@ extern "C" JNIEXPORT jint JNICALL Java_pelkin_tkv_Tkv_convertStream(JNIEnv *env,
     if (jtkv_prepare_convert(env, &info, self, h, observer, writer, user_data) &&
         jtkv_attach_stream(env, &info, stream)) {
         ctx->jreader = &info.reader;
-        jtkv_set_source(ctx, kJtkvModeStream);
+        jtkv_set_source(ctx, kJtkvModeReader);
         result = tkv_convert_stream(ctx, nullptr, in_type, out_type, force ? 1 : 0,
                                     observer ? _jtkv_observer : nullptr, writer ? _jtkv_writer : nullptr, &info);
         ctx->mode &= ~MODE_SOURCE_MASK;

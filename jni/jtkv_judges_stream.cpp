@@ -78,7 +78,7 @@ extern "C" JNIEXPORT jint JNICALL Java_pelkin_tkv_Tkv_judgesStream(JNIEnv *env, 
     if (!info.array) return jtkv_leave(env, self, h, EALLOC);
 
     ctx->jreader = &info.reader;
-    jtkv_set_source(ctx, kJtkvModeStream);
+    jtkv_set_source(ctx, kJtkvModeReader);
     const int result = tkv_judges_stream(ctx, type_out.ptr, ltype_out.ptr, nullptr, hint);
     ctx->mode &= ~MODE_SOURCE_MASK;
     ctx->jreader = nullptr;
