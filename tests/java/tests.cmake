@@ -18,9 +18,15 @@ if(TARGET tkv_jar AND NOT TKV_SANITIZE)
     set(_tkv_cp "${_tkv_jar}:${_tkv_test_jar}")
   endif()
 
+  # Newer JVMs warn about System.loadLibrary unless native access is granted.
+  set(_tkv_jvm_flags -Xcheck:jni)
+  if(Java_VERSION VERSION_GREATER_EQUAL 17)
+    list(APPEND _tkv_jvm_flags --enable-native-access=ALL-UNNAMED)
+  endif()
+
   foreach(group state nulls judge convert sources callbacks threads)
     add_test(NAME java_${group}
-      COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.library.path=$<TARGET_FILE_DIR:tkv>
+      COMMAND ${Java_JAVA_EXECUTABLE} ${_tkv_jvm_flags} -Djava.library.path=$<TARGET_FILE_DIR:tkv>
               -cp ${_tkv_cp} TkvTest ${group})
     set_tests_properties(java_${group} PROPERTIES
       FAIL_REGULAR_EXPRESSION "WARNING|FAIL \\["
