@@ -43,7 +43,7 @@ TEST(StatusMessage, TextsWithoutContext) {
     EXPECT_EQ(tkv_statusto_message(nullptr, buf, ELTYPE, TYPE_SJIS),
               static_cast<int>(std::strlen("ELTYPE:改行コード・タイプ誤り")));
     EXPECT_STREQ(buf, "ELTYPE:改行コード・タイプ誤り");
-    EXPECT_EQ(tkv_statusto_message(nullptr, buf, EOF, 0), 33);
+    EXPECT_EQ(tkv_statusto_message(nullptr, buf, EOF, 0), 34);
     EXPECT_STREQ(buf, "EOF:入力ファイルの終わり");
     // Every row from -1 on is found; its message starts with its key.
     for (int i = 1; i < _satusMessageSize; ++i) {
