@@ -41,9 +41,11 @@ struct JniHandle {
     jfieldID sts_id;      // instance field `sts`
     jfieldID nversion_id; // static field `nversion`
     bool busy;            // a judging or converting call is running on the context
+                          // (the Java methods are synchronized on the object)
 };
 
-// One per running judging-from-stream or converting call.  The library gets
+// One per running call that reads a byte[] or a stream, or converts, kept on
+// the native stack of the call.  The library gets
 // the address of `reader` as ctx->jreader and the address of the record as
 // the user data of the observer and writer adapters, so every callback finds
 // its own call without any process-wide state.
