@@ -216,7 +216,7 @@ inline Judged judge_chunked(const Bytes &b, int chunk, int hint = 0, bool lines 
 // The scanners run block by block as the judging loop runs them, with new
 // bytes cut after each offset of `cuts`.  Returns the state after the last
 // block; *early receives the block result that ended the run (0 if none).
-inline tkv::judge::State scan_with_cuts(const Bytes &b, std::vector<size_t> cuts, int hint,
+inline tkv::judge::State scan_with_cuts(const Bytes &b, std::vector<size_t> cuts, int hint = 0,
                                         int *early = nullptr) {
     using namespace tkv::judge;
     State st;
