@@ -33,7 +33,7 @@ import random
 import re
 import sys
 
-GENERATOR_VERSION = "1"
+GENERATOR_VERSION = "2"
 
 # ---------------------------------------------------------------------------
 # Vocabulary.
@@ -239,11 +239,13 @@ SEED = 20240601
 
 
 def cp932_encoder():
-    """CP932 with the IBM extension kanji at their 0xFA40..0xFC4B codes.
+    """CP932 with the IBM extension characters at their 0xFA40..0xFC4B codes.
 
     Python's cp932 codec writes them at the NEC-selected copies in rows
     0xED and 0xEE, which not every converter maps; the IBM codes are the
-    ones all of them agree on."""
+    ones all of them agree on.  Characters that are in NEC row 13 as well
+    (Roman numerals, the numero sign, the telephone sign, the parenthesised
+    ideographs) keep their row 13 codes, which Python's codec gives."""
     ibm = {}
     for lead in range(0xFA, 0xFD):
         for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
@@ -255,7 +257,12 @@ def cp932_encoder():
             except UnicodeDecodeError:
                 continue
             ibm.setdefault(ch, code)
-    extra = {ch: ibm.get(ch) or ch.encode("cp932") for ch in set(CP932_EXTRA)}
+    extra = {}
+    for ch in set(CP932_EXTRA):
+        code = ch.encode("cp932")
+        if code[0] in (0xED, 0xEE):
+            code = ibm[ch]
+        extra[ch] = code
     pattern = re.compile("([" + "".join(sorted(extra)) + "])")
 
     def encode(line):
