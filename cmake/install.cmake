@@ -28,3 +28,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tkvConfig.cmake ${PROJECT_BINARY_DIR}/tkvCon
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tkv.pc.in ${PROJECT_BINARY_DIR}/tkv.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tkv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(TARGET tkv_jar)
+  install_jar(tkv_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+endif()
