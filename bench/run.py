@@ -8,7 +8,9 @@ bench/work/, then times whole processes, several runs each:
 
   judging     tkv FILE, tkv -l FILE, uchardet FILE, nkf --guess FILE
   conversion  tkv -s SRC -f -d DST FILE, iconv, uconv --callback substitute,
-              nkf -x -m0, and cat FILE as the bandwidth reference
+              nkf -x -m0, and cat FILE as the bandwidth reference; tkv once
+              more with glibc's heap in transparent huge pages (--no-thp
+              leaves that out)
 
 Every timed run writes to /dev/null.  One extra run per tool writes into a
 pipe that is hashed, and the hash is compared with the output Python's own
@@ -92,6 +94,7 @@ class Run:
 
 
 RUSAGE_FILE = None  # set in main(): where GNU time writes its numbers
+THP = True  # also run tkv with glibc's heap in transparent huge pages
 
 
 def run_once(argv, stdout=subprocess.DEVNULL):
@@ -252,6 +255,9 @@ def summarise(rs, size):
 def conversion_commands(row, path, tkv, peers):
     label, fname, st, dt, icv, ucv, nkfo, _ = row
     cmds = [("tkv", [tkv, "-s", st, "-f", "-d", dt, path])]
+    if THP:
+        cmds.append(("tkv, THP heap", ["env", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1",
+                                       tkv, "-s", st, "-f", "-d", dt, path]))
     if "iconv" in peers:
         cmds.append(("iconv", ["iconv", "-f", icv[0], "-t", icv[1], path]))
     if "uconv" in peers:
@@ -285,6 +291,8 @@ def main():
     ap.add_argument("--no-judge", action="store_true", help="leave out the judging rows")
     ap.add_argument("--no-convert", action="store_true", help="leave out the conversion rows")
     ap.add_argument("--no-install", action="store_true", help="do not apt-get install missing peers")
+    ap.add_argument("--no-thp", action="store_true",
+                    help="leave out the extra tkv run with glibc's heap in transparent huge pages")
     ap.add_argument("--readme", action="store_true", help="write the table into bench/README.md")
     args = ap.parse_args()
 
@@ -297,7 +305,8 @@ def main():
     if "/usr/bin/time" not in peers:
         print("GNU time (/usr/bin/time, Debian package time) is needed for the memory figures")
         return 2
-    global RUSAGE_FILE
+    global RUSAGE_FILE, THP
+    THP = not args.no_thp
     os.makedirs(args.work, exist_ok=True)
     RUSAGE_FILE = os.path.join(args.work, "rusage.txt")
 
@@ -373,10 +382,10 @@ def main():
             print("%-26s" % label, " | ".join("%s: %s" % (t, o) for t, o in outputs.items()), flush=True)
             res = measure(cmds, args.runs)
             sums = {t: summarise(r, size) for t, r in res.items()}
-            agreeing = [t for t in sums if t != "tkv" and outputs[t].startswith("same")]
+            agreeing = [t for t in sums if not t.startswith("tkv") and outputs[t].startswith("same")]
             best = fastest(sums, agreeing)
             for tool, _ in cmds:
-                add_row("convert", label, tool, size, sums[tool], best if tool == "tkv" else None,
+                add_row("convert", label, tool, size, sums[tool], best if tool.startswith("tkv") else None,
                         outputs[tool])
             add_row("convert", label, "cat", size, cat_rate[fname], None, "reference")
 
@@ -427,7 +436,10 @@ def render(rows, meta):
                "the fastest peer in the row (above 1: tkv is faster), by wall time and by CPU time (user + "
                "sys, which a busy machine disturbs less); in conversion rows only peers whose "
                "output was the same count. \"same\" means the output is byte for byte what Python's "
-               "codecs give for the conversion. Judging rows show each tool's answer.")
+               "codecs give for the conversion. Judging rows show each tool's answer. \"tkv, THP heap\" "
+               "is the same tkv run with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, which puts glibc's heap, "
+               "and with it the input chain, in transparent huge pages: it shows what the page faults "
+               "of the chain cost; it is not a setting that tkv makes itself.")
     out.append("")
     return "\n".join(out)
 
