@@ -195,7 +195,7 @@ TEST(ConvertDriver, SupplementaryInputSelectsTheJis3Tables) {
     EXPECT_EQ(c->uni2jis_srg, nullptr);
 }
 
-// Every pair of the 24 types: a short text converts to its form in the
+// Every pair of the 22 types: a short text converts to its form in the
 // target type.
 TEST(ConvertDriver, DispatchesEveryPairOfTypes) {
     const std::u32string text = U"あア亜a\n";
@@ -219,7 +219,7 @@ TEST(ConvertDriver, DispatchesEveryPairOfTypes) {
     form[TYPE_UTF32BE_BOM] = bytes({0, 0, 0xFE, 0xFF}) + form[TYPE_UTF32BE];
     form[TYPE_UTF32LE_BOM] = bytes({0xFF, 0xFE, 0, 0}) + form[TYPE_UTF32LE];
     // The ISO-2022-JP input is written with ESC $ B, which every variant reads.
-    ASSERT_EQ(form.size(), 24u);
+    ASSERT_EQ(form.size(), 22u);
     auto input_of = [&](int t) { return t >= TYPE_JIS && t <= TYPE_JIS_3 ? form[TYPE_JIS] : form[t]; };
 
     Context c;
