@@ -407,25 +407,15 @@ void write_group(const std::string &dir, const std::string &file, const std::vec
                          static_cast<unsigned long long>(t.offset));
     }
     if (file == "tkv_tables_jis_enc.cpp") {
-        std::fputs("\n/* Kept for compatibility: the _srg_bits tables are indexed like their"
-                   " _srg tables. */\n"
+        std::fputs("\n/* Nothing reads these two: the _srg_bits tables are indexed like their"
+                   " _srg tables (code point - 0x20000). */\n"
                    "const uint64_t _unibe2jis2022jp2004_table_srg_bits_offset = 0x2E20;\n"
                    "const uint64_t _unibe2jis2022jp3_table_srg_bits_offset = 0x2E20;\n",
                    f);
     }
     if (std::fclose(f) != 0) die("cannot write " + tmp);
-    // Replace the file only when it changed, so that an unchanged table does
-    // not recompile.
-    std::ifstream a(tmp, std::ios::binary), b(path, std::ios::binary);
-    std::stringstream sa, sb;
-    sa << a.rdbuf();
-    if (b) sb << b.rdbuf();
-    if (b && sa.str() == sb.str()) {
-        std::remove(tmp.c_str());
-    } else {
-        std::remove(path.c_str());
-        if (std::rename(tmp.c_str(), path.c_str()) != 0) die("cannot rename " + tmp);
-    }
+    std::remove(path.c_str());
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) die("cannot rename " + tmp);
 }
 
 }  // namespace
