@@ -105,6 +105,8 @@ TEST(ConvertLoop, OutputReachesTheWriterInPiecesAboveTheThreshold) {
     EXPECT_EQ(r.out.size(), text.size() * 2);
     EXPECT_GE(r.pieces.size(), 7u);
     expect_pieces(r, 8187);
+    // Flushed at the first step that finds more than 8187 bytes pending.
+    for (size_t i = 0; i + 1 < r.pieces.size(); ++i) EXPECT_EQ(r.pieces[i], 8188u);
 
     const std::string lines = repeat("ab\n", 9000);
     r = run(utf8_to_u32le, lines, {}, ltype(LTYPE_CRLF));
@@ -115,9 +117,12 @@ TEST(ConvertLoop, OutputReachesTheWriterInPiecesAboveTheThreshold) {
 
     // Mixed widths to UTF-8: every piece still fits the area.
     const std::string mixed = repeat(u8(U"a漢ё𠀋\r\n"), 4000);
-    r = run(utf8_to_utf8, mixed, {}, ltype(LTYPE_CR));
-    ASSERT_EQ(r.rc, 0);
-    expect_pieces(r, 8187);
+    for (unsigned lt : {0u, LTYPE_CR}) {
+        r = run(utf8_to_utf8, mixed, {}, ltype(lt));
+        ASSERT_EQ(r.rc, 0);
+        expect_pieces(r, 8187);
+        for (size_t i = 0; i + 1 < r.pieces.size(); ++i) EXPECT_LE(r.pieces[i], 8187u + 4);
+    }
 }
 
 TEST(ConvertLoop, WriterRefusalEndsAtOnce) {
