@@ -117,7 +117,7 @@ TEST(ConvertLoop, OutputReachesTheWriterInPiecesAboveTheThreshold) {
 
     // Mixed widths to UTF-8: every piece still fits the area.
     const std::string mixed = repeat(u8(U"a漢ё𠀋\r\n"), 4000);
-    for (unsigned lt : {0u, LTYPE_CR}) {
+    for (unsigned lt : {0u, static_cast<unsigned>(LTYPE_CR)}) {
         r = run(utf8_to_utf8, mixed, {}, ltype(lt));
         ASSERT_EQ(r.rc, 0);
         expect_pieces(r, 8187);
