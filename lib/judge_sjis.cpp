@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "judge.h"
+#include "judge_bits.h"
 
 namespace tkv::judge {
 namespace {
@@ -66,11 +67,31 @@ bool low_error_density(const State &st) {
     return static_cast<double>(st.rec[C_SJIS].invalid) / (total * total) < 5e-7;
 }
 
+// Score of one two-byte item by its lookup bits, packed in 16-bit fields:
+// mapped in the base table | kana | CP932 only | Shift_JIS-2004 only.
+struct LeadScore {
+    uint64_t v[16];
+    constexpr LeadScore() : v() {
+        for (int m = 0; m < 16; ++m) {
+            if (m & SJ_BASE) {
+                v[m] = 1 | ((m & SJ_KANA) ? 1ull << 16 : 0);
+            } else {
+                v[m] = ((m & SJ_CP932) ? 1ull << 32 : 0) | ((m & SJ_2004) ? 1ull << 48 : 0);
+            }
+        }
+    }
+};
+constexpr LeadScore kLeadScore;
+
 bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
+    using namespace bits;
     const uint8_t *const sj = tables().sjis;
     const uint8_t *const ucls = tables().ucls;
     int64_t v6 = 0, i6 = 0, k6 = 0, h6 = 0, q6 = 0, v7 = 0, i7 = 0, v8 = 0, i8 = 0;
     int64_t even_nul = 0, odd_nul = 0, even_char = 0, odd_char = 0;
+    // Two-byte items of the fast path: their number and packed scores.
+    int64_t leads = 0;
+    uint64_t lead_score = 0;
     bool high = false;
     bool prev_kana = st.sj_prev_kana;
     bool early = false;
@@ -85,6 +106,20 @@ bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
     }
 
     auto flush = [&] {
+        const int64_t base = static_cast<int64_t>(lead_score & 0xFFFF);
+        const int64_t kana = static_cast<int64_t>((lead_score >> 16) & 0xFFFF);
+        const int64_t cp932 = static_cast<int64_t>((lead_score >> 32) & 0xFFFF);
+        const int64_t s2004 = static_cast<int64_t>(lead_score >> 48);
+        v6 += 2 * base;
+        k6 += 2 * kana;
+        i6 += 2 * (leads - base);
+        v7 += 2 * cp932;
+        i7 += 2 * (leads - base - cp932);
+        v8 += 2 * s2004;
+        i8 += 2 * (leads - base - s2004);
+        if (s2004) st.ext_mask |= FLAG_SJIS_2004;
+        leads = 0;
+        lead_score = 0;
         Record *r = st.rec;
         r[C_SJIS].valid += v6;
         r[C_SJIS].invalid += i6;
@@ -99,86 +134,95 @@ bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
         v6 = i6 = k6 = h6 = q6 = v7 = i7 = v8 = i8 = 0;
     };
 
-    while (p < end) {
-        const uint8_t b = d[p];
-        switch (kClass.c[b]) {
-        case B_PLAIN:
-            ++p;
-            while (p < end && kClass.c[d[p]] == B_PLAIN) ++p;
-            prev_kana = false;
-            break;
-
-        case B_LEAD: {
+    for (;;) {
+        // Fast path, 64 bytes at a time, while no NUL, ESC or SO opens an
+        // item (the byte after the window must exist).
+        while (end - p > 64) {
+            const Window w(d + p);
+            const uint64_t hi = w.high();
+            const uint64_t special = w.equal(0x00) | w.equal(0x0E) | w.equal(0x1B);
+            if (!(hi | special)) {
+                p += 64;
+                prev_kana = false;
+                continue;
+            }
+            const uint64_t kana = w.range(0xA1, 0xDF);
+            const uint64_t opening = opening_leads(hi & ~kana);
+            const uint64_t starts = ~(opening << 1);
+            if (starts & special) break;
             high = true;
-            if (p + 1 >= end) {
-                if (eoi) {
-                    i6 += 2;
-                    p = end;
+            leads += popcount(opening);
+            for (uint64_t m = opening; m; m &= m - 1) {
+                const int i = lowest(m);
+                lead_score += kLeadScore.v[sj[(unsigned(d[p + i]) << 8) | d[p + i + 1]]];
+            }
+            const uint64_t alone = starts & kana;
+            if (alone) {
+                const uint64_t next = (kana >> 1) | (uint64_t(is_kana_byte(d[p + 64])) << 63);
+                const uint64_t prev = (alone << 1) | (prev_kana ? 1u : 0u);
+                const int n = popcount(alone);
+                v6 += n;
+                h6 += n;
+                q6 += popcount(alone & ~prev & ~next);
+            }
+            prev_kana = (alone >> 63) != 0;
+            p += 64 + static_cast<int>(opening >> 63);
+        }
+        if (p >= end) break;
+
+        // One window byte by byte.
+        const int limit = end - p > 64 ? p + 64 : end;
+        while (p < limit) {
+            const uint8_t b = d[p];
+            switch (kClass.c[b]) {
+            case B_PLAIN:
+                ++p;
+                while (p < end && kClass.c[d[p]] == B_PLAIN) ++p;
+                prev_kana = false;
+                break;
+
+            case B_LEAD: {
+                high = true;
+                if (p + 1 >= end) {
+                    if (eoi) {
+                        i6 += 2;
+                        p = end;
+                    } else {
+                        pending = 1;
+                        goto done;
+                    }
+                    break;
+                }
+                ++leads;
+                lead_score += kLeadScore.v[sj[(unsigned(b) << 8) | d[p + 1]]];
+                p += 2;
+                prev_kana = false;
+                break;
+            }
+
+            case B_KANA: {
+                high = true;
+                bool next_kana;
+                if (p + 1 < end) {
+                    next_kana = is_kana_byte(d[p + 1]);
+                } else if (eoi) {
+                    next_kana = false;
                 } else {
+                    // Whether it stands alone is known only with the next byte.
                     pending = 1;
                     goto done;
                 }
+                v6 += 1;
+                h6 += 1;
+                if (!prev_kana && !next_kana) q6 += 1;
+                prev_kana = true;
+                ++p;
                 break;
             }
-            const unsigned c = (unsigned(b) << 8) | d[p + 1];
-            const uint8_t m = sj[c];
-            if (m & SJ_BASE) {
-                v6 += 2;
-                k6 += (m & SJ_KANA) ? 2 : 0;
-            } else {
-                i6 += 2;
-                if (m & SJ_CP932) v7 += 2; else i7 += 2;
-                if (m & SJ_2004) {
-                    v8 += 2;
-                    st.ext_mask |= FLAG_SJIS_2004;
-                } else {
-                    i8 += 2;
-                }
-            }
-            p += 2;
-            prev_kana = false;
-            break;
-        }
 
-        case B_KANA: {
-            high = true;
-            bool next_kana;
-            if (p + 1 < end) {
-                next_kana = is_kana_byte(d[p + 1]);
-            } else if (eoi) {
-                next_kana = false;
-            } else {
-                // Whether it stands alone is known only with the next byte.
-                pending = 1;
-                goto done;
-            }
-            v6 += 1;
-            h6 += 1;
-            if (!prev_kana && !next_kana) q6 += 1;
-            prev_kana = true;
-            ++p;
-            break;
-        }
-
-        case B_ESC: {
-            prev_kana = false;
-            if (p + 3 > end) {
-                if (eoi) {
-                    p = end;
-                    break;
-                }
-                pending = end - p;
-                goto done;
-            }
-            const uint8_t b1 = d[p + 1], b2 = d[p + 2];
-            if (b1 == '$' && (b2 == '@' || b2 == 'B')) {
-                st.block_mask |= FLAG_JIS;
-                p += 3;
-            } else if (b1 == '(' && (b2 == 'B' || b2 == 'H' || b2 == 'I' || b2 == 'J')) {
-                st.block_mask |= FLAG_JIS;
-                p += 3;
-            } else if (b1 == '$' && b2 == '(') {
-                if (p + 4 > end) {
+            case B_ESC: {
+                prev_kana = false;
+                if (p + 3 > end) {
                     if (eoi) {
                         p = end;
                         break;
@@ -186,67 +230,85 @@ bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
                     pending = end - p;
                     goto done;
                 }
-                const uint8_t b3 = d[p + 3];
-                if (b3 == 'D') {
-                    st.block_mask |= FLAG_JIS_CP50221;
-                    p += 4;
-                } else if (b3 == 'O' || b3 == 'P') {
-                    st.block_mask |= FLAG_JIS_3;
-                    p += 4;
-                } else if (b3 == 'Q') {
-                    flush();
-                    if (low_error_density(st)) {
-                        early = true;
-                        p += 4;
+                const uint8_t b1 = d[p + 1], b2 = d[p + 2];
+                if (b1 == '$' && (b2 == '@' || b2 == 'B')) {
+                    st.block_mask |= FLAG_JIS;
+                    p += 3;
+                } else if (b1 == '(' && (b2 == 'B' || b2 == 'H' || b2 == 'I' || b2 == 'J')) {
+                    st.block_mask |= FLAG_JIS;
+                    p += 3;
+                } else if (b1 == '$' && b2 == '(') {
+                    if (p + 4 > end) {
+                        if (eoi) {
+                            p = end;
+                            break;
+                        }
+                        pending = end - p;
                         goto done;
                     }
-                    st.block_mask |= FLAG_JIS_2004 | FLAG_JIS_3;
-                    st.ext_mask |= FLAG_JIS_2004;
-                    p += 4;
+                    const uint8_t b3 = d[p + 3];
+                    if (b3 == 'D') {
+                        st.block_mask |= FLAG_JIS_CP50221;
+                        p += 4;
+                    } else if (b3 == 'O' || b3 == 'P') {
+                        st.block_mask |= FLAG_JIS_3;
+                        p += 4;
+                    } else if (b3 == 'Q') {
+                        flush();
+                        if (low_error_density(st)) {
+                            early = true;
+                            p += 4;
+                            goto done;
+                        }
+                        st.block_mask |= FLAG_JIS_2004 | FLAG_JIS_3;
+                        st.ext_mask |= FLAG_JIS_2004;
+                        p += 4;
+                    } else {
+                        p += 3;
+                    }
+                } else if (b1 == '$' || b1 == '(') {
+                    p += 2;
                 } else {
-                    p += 3;
+                    p += 1;
                 }
-            } else if (b1 == '$' || b1 == '(') {
-                p += 2;
-            } else {
-                p += 1;
-            }
-            break;
-        }
-
-        case B_SO:
-            prev_kana = false;
-            if (st.sj_so_flag) {
-                ++p;
                 break;
             }
-            st.sj_so_state = SO_FIRST;
-            p = so_continue(st, d, p + 1, end);
-            break;
 
-        case B_NUL:
-            prev_kana = false;
-            if (((p + par) & 1) == 0) {
-                if (p + 1 >= end) {
-                    if (eoi) {
-                        // A NUL that ends the input has no partner.
-                        p = end;
-                        break;
-                    }
-                    pending = 1;
-                    goto done;
+            case B_SO:
+                prev_kana = false;
+                if (st.sj_so_flag) {
+                    ++p;
+                    break;
                 }
-                ++even_nul;
-                if (ucls[d[p + 1]] & U_JP) ++even_char;
-                p += 2;
-            } else {
-                ++odd_nul;
-                const uint8_t before = p > from ? d[p - 1] : st.sj_prev_byte;
-                if (ucls[before] & U_JP) ++odd_char;
-                ++p;
+                st.sj_so_state = SO_FIRST;
+                p = so_continue(st, d, p + 1, end);
+                break;
+
+            case B_NUL:
+                prev_kana = false;
+                if (((p + par) & 1) == 0) {
+                    if (p + 1 >= end) {
+                        if (eoi) {
+                            // A NUL that ends the input has no partner.
+                            p = end;
+                            break;
+                        }
+                        pending = 1;
+                        goto done;
+                    }
+                    ++even_nul;
+                    if (ucls[d[p + 1]] & U_JP) ++even_char;
+                    p += 2;
+                } else {
+                    ++odd_nul;
+                    const uint8_t before = p > from ? d[p - 1] : st.sj_prev_byte;
+                    if (ucls[before] & U_JP) ++odd_char;
+                    ++p;
+                }
+                break;
             }
-            break;
         }
+        if (p >= end) break;
     }
 
 done:

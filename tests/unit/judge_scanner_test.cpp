@@ -287,6 +287,48 @@ TEST(JudgeScanner, BlockCutsChangeNoCount) {
     }
 }
 
+// Whole blocks take the scanners' word-at-a-time paths; blocks of one new
+// byte take the byte-by-byte paths.  Both count the same.
+TEST(JudgeScanner, WholeBlocksCountAsByteByByte) {
+    std::vector<Bytes> texts;
+    for (const char *f : {"prose.sjis", "prose.eucjp", "prose.txt", "prose.jis", "prose.utf16le"})
+        texts.push_back(read_data(f).substr(0, 1500));
+    std::mt19937 rng(99);
+    // Byte soups drawn from the ranges that matter to the scanners.
+    const std::vector<std::vector<std::pair<int, int>>> soups = {
+        {{0x20, 0x7E}, {0x81, 0x9F}, {0xE0, 0xFC}, {0x40, 0x7E}, {0xA1, 0xDF}},
+        {{0x20, 0x7E}, {0xA1, 0xFE}, {0x8E, 0x8F}, {0xA1, 0xDF}},
+        {{0x20, 0x7E}, {0x80, 0xBF}, {0xC0, 0xDF}, {0xE0, 0xEF}, {0xF0, 0xF7}, {0xE3, 0xE3}},
+        {{0x00, 0x00}, {0x0E, 0x0F}, {0x1B, 0x1B}, {0x24, 0x28}, {0x80, 0xFF}, {0x20, 0x7E}},
+        {{0x00, 0xFF}},
+    };
+    for (const auto &soup : soups) {
+        for (int n = 0; n < 3; ++n) {
+            Bytes b(1200 + rng() % 600, '\0');
+            for (auto &c : b) {
+                const auto &r = soup[rng() % soup.size()];
+                c = static_cast<char>(r.first + static_cast<int>(rng() % (r.second - r.first + 1)));
+            }
+            texts.push_back(b);
+        }
+    }
+    for (const Bytes &text : texts) {
+        std::vector<size_t> all;
+        for (size_t k = 1; k < text.size(); ++k) all.push_back(k);
+        for (int hint : {0, int(TYPE_SJIS_2004), int(TYPE_EUC_MS)}) {
+            int early_whole = 0, early_cut = 0;
+            const State whole = scan_with_cuts(text, {}, hint, &early_whole);
+            const State cut = scan_with_cuts(text, all, hint, &early_cut);
+            EXPECT_EQ(early_cut, early_whole);
+            // (A judgement that ends early stops the scanners at different
+            // places.)
+            if (early_whole == 0) {
+                EXPECT_EQ(counts(cut), counts(whole)) << testing::PrintToString(text.substr(0, 40));
+            }
+        }
+    }
+}
+
 TEST(JudgeScanner, EarlyDecisionAtEveryCut) {
     const Bytes text = "abc\x82\xA0\x1B$(Q!!";
     for (size_t k = 1; k < text.size(); ++k) {

@@ -1,0 +1,102 @@
+// Bit masks over 64 input bytes for the fast paths of the judging scanners:
+// bit i of a mask stands for byte i of the window.  SSE2 where available
+// (every x86-64), plain loops elsewhere.
+#ifndef TKV_JUDGE_BITS_H
+#define TKV_JUDGE_BITS_H
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TKV_JUDGE_SSE2 1
+#endif
+
+namespace tkv::judge::bits {
+
+constexpr uint64_t kEven = 0x5555555555555555ull;
+constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull;
+
+#ifdef TKV_JUDGE_SSE2
+
+struct Window {
+    __m128i v[4];
+    explicit Window(const uint8_t *p) {
+        for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+    }
+    template <typename F>
+    uint64_t collect(F f) const {
+        uint64_t m = 0;
+        for (int i = 0; i < 4; ++i)
+            m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(f(v[i])))) << (16 * i);
+        return m;
+    }
+    // Bytes of 0x80 or above.
+    uint64_t high() const {
+        return collect([](__m128i x) { return x; });
+    }
+    // Bytes in [lo, hi].
+    uint64_t range(uint8_t lo, uint8_t hi) const {
+        const __m128i top = _mm_set1_epi8(static_cast<char>((hi - lo) ^ 0x80));
+        return collect([&](__m128i x) {
+            // x - lo, compared as unsigned with hi - lo: flip the sign bits.
+            const __m128i d = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo))),
+                                            _mm_set1_epi8(static_cast<char>(0x80)));
+            return _mm_or_si128(_mm_cmplt_epi8(d, top), _mm_cmpeq_epi8(d, top));
+        });
+    }
+    uint64_t equal(uint8_t b) const {
+        const __m128i c = _mm_set1_epi8(static_cast<char>(b));
+        return collect([&](__m128i x) { return _mm_cmpeq_epi8(x, c); });
+    }
+};
+
+#else
+
+struct Window {
+    const uint8_t *p;
+    explicit Window(const uint8_t *q) : p(q) {}
+    template <typename F>
+    uint64_t collect(F f) const {
+        uint64_t m = 0;
+        for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(f(p[i]) ? 1 : 0) << i;
+        return m;
+    }
+    uint64_t high() const {
+        return collect([](uint8_t b) { return b >= 0x80; });
+    }
+    uint64_t range(uint8_t lo, uint8_t hi) const {
+        return collect([&](uint8_t b) { return b >= lo && b <= hi; });
+    }
+    uint64_t equal(uint8_t c) const {
+        return collect([&](uint8_t b) { return b == c; });
+    }
+};
+
+#endif
+
+// Lead bytes of two-byte items.  `lead` marks the bytes that open a two-byte
+// item (and take the next byte, whatever it is); bit 0 is the start of an
+// item.  Returns the leads that really open an item: in every run of marked
+// bytes the first, third, ... open items, and the others are taken as the
+// second byte of the one before.
+inline uint64_t opening_leads(uint64_t lead) {
+    const uint64_t run_starts = lead & ~(lead << 1);
+    const uint64_t even_starts = run_starts & kEven;
+    // Adding the even-started run starts carries through those runs and
+    // clears them.
+    const uint64_t even_runs = lead & ~(lead + even_starts);
+    const uint64_t odd_runs = lead & ~even_runs;
+    return (even_runs & kEven) | (odd_runs & kOdd);
+}
+
+inline int popcount(uint64_t x) { return std::popcount(x); }
+inline int lowest(uint64_t x) { return std::countr_zero(x); }
+inline int highest(uint64_t x) { return 63 - std::countl_zero(x); }
+
+// Bits from position `from` (0..64) on.
+inline uint64_t from_bit(int from) { return from >= 64 ? 0 : ~0ull << from; }
+
+} // namespace tkv::judge::bits
+
+#endif // TKV_JUDGE_BITS_H
