@@ -56,9 +56,50 @@ struct UnitReader {
         w.subst(L);
     }
 
+    // The common units without composition, widening or surrogates: ASCII
+    // (line endings only when they stay as they are) and other BMP
+    // characters.  Stops at anything else, which the general path handles;
+    // every item starts under the loop's own two conditions.
+    template <class W>
+    void fast(Loop &L, W &w) {
+        const unsigned char *p = L.p;
+        const unsigned char *lim = L.step_end;
+        if (L.end - lim < U - 1) lim = L.end - p >= U ? L.end - (U - 1) : p;
+        const bool keep_lines = L.ltype == 0;
+        while (p < lim && L.out <= L.out_limit) {
+            const uint32_t v = get_unit<U, BE>(p);
+            if (v < 0x80) {
+                if (!keep_lines && (v == 0x0D || v == 0x0A)) break;
+                w.byte(L, v);
+            } else {
+                if (v - 0xD800 < 0x800 || v >= 0x10000) break;
+                if constexpr (is_legacy_target<W>()) {
+                    if (v == 0xA5 || v == 0x203E) break;
+                }
+                w.bmp(L, v, L.pos(p));
+            }
+            p += U;
+        }
+        L.p = p;
+    }
+
     template <class W>
     int step(Loop &L, W &w) {
-        do {
+        for (;;) {
+            if (!L.utfmac && !L.hankana) {
+                fast(L, w);
+                if (!L.fast_ok(L.p)) return kGo;
+            }
+            const int r = one(L, w);
+            if (r != kGo) return r;
+            if (!L.fast_ok(L.p)) return kGo;
+        }
+    }
+
+    // One character at L.p.
+    template <class W>
+    int one(Loop &L, W &w) {
+        {
             const unsigned char *p = L.p;
             if (L.end - p < U) return EUEXPEOD; // a partial unit ends the input
             const uint32_t v = get_unit<U, BE>(p);
@@ -80,7 +121,7 @@ struct UnitReader {
                     w.byte(L, v);
                     L.p = p + U;
                 }
-                continue;
+                return kGo;
             }
 
             if constexpr (U == 4) {
@@ -95,7 +136,7 @@ struct UnitReader {
                         w.supp(L, v, L.pos(p), 0, false);
                     }
                     L.p = p + U;
-                    continue;
+                    return kGo;
                 }
             }
 
@@ -107,7 +148,7 @@ struct UnitReader {
                 }
                 const bool joined = write_widened(L, w, v, mark, L.pos(p + U), L.pos(p));
                 L.p = p + (joined ? 2 * U : U);
-                continue;
+                return kGo;
             }
 
             if (v - 0xD800 < 0x800) {
@@ -117,7 +158,7 @@ struct UnitReader {
                             if (v >= 0xD8C0) {
                                 subst_recorded(L, w, L.pos(p), v);
                                 L.p = p + U;
-                                continue;
+                                return kGo;
                             }
                             if (has_next) {
                                 const uint32_t n = get_unit<U, BE>(p + U);
@@ -125,12 +166,12 @@ struct UnitReader {
                                     w.bmp(L, v, 0);
                                     w.bmp(L, n, 0);
                                     L.p = p + 2 * U;
-                                    continue;
+                                    return kGo;
                                 }
                             }
                             w.bmp(L, v, 0);
                             L.p = p + U;
-                            continue;
+                            return kGo;
                         } else {
                             if (has_next) {
                                 const uint32_t n = get_unit<U, BE>(p + U);
@@ -138,7 +179,7 @@ struct UnitReader {
                                     const uint32_t cp = 0x10000 + ((v - 0xD800) << 10) + (n - 0xDC00);
                                     w.supp(L, cp, L.pos(p), 0, false);
                                     L.p = p + 2 * U;
-                                    continue;
+                                    return kGo;
                                 }
                                 // followed by something else
                                 if constexpr (W::kTarget == Target::Jis) {
@@ -149,13 +190,13 @@ struct UnitReader {
                                 }
                                 // Shift_JIS, EUC-JP: dropped silently
                                 L.p = p + U;
-                                continue;
+                                return kGo;
                             }
                             // at the end of the input
                             if constexpr (W::kTarget == Target::Jis) {
                                 if (!L.suppress) subst_recorded(L, w, L.pos(p), 0);
                                 L.p = p + U;
-                                continue;
+                                return kGo;
                             } else {
                                 return EUEXPEOD;
                             }
@@ -168,13 +209,13 @@ struct UnitReader {
                         if (v >= 0xD8C0 && v < 0xDC00) {
                             subst_recorded(L, w, L.pos(p), v);
                             L.p = p + U;
-                            continue;
+                            return kGo;
                         }
                     }
                 }
                 w.bmp(L, v, L.pos(p));
                 L.p = p + U;
-                continue;
+                return kGo;
             }
 
             if (L.utfmac && has_next) {
@@ -185,14 +226,14 @@ struct UnitReader {
                     if (k) {
                         put_bmp(L, w, k, L.pos(p + U));
                         L.p = p + 2 * U;
-                        continue;
+                        return kGo;
                     }
                 }
             }
 
             put_bmp(L, w, v, L.pos(p));
             L.p = p + U;
-        } while (L.fast_ok(L.p));
+        }
         return kGo;
     }
 };
