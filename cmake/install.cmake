@@ -26,6 +26,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tkvConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/tkvConfig.cmake ${PROJECT_BINARY_DIR}/tkvConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tkv)
 
+file(RELATIVE_PATH TKV_PC_TO_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tkv.pc.in ${PROJECT_BINARY_DIR}/tkv.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tkv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
