@@ -646,16 +646,20 @@ def group_samples(tmp):
         name = os.path.basename(path)
         if not re.fullmatch(re.escape(path + ": ") + want.get(name, ".*"), line):
             fail("samples", f"{line!r}")
-    # Read as CP932, the Shift_JIS copy converts back to the UTF-8 text except
-    # for its two NEC-selected IBM characters (髙 and 﨑), which CP932's
-    # tables here leave unmapped: they become "?" and make the status 1.
+    # Read as CP932 (髙 and 﨑 carry their IBM codes there), the Shift_JIS
+    # copy converts back to the UTF-8 text exactly; read as plain Shift_JIS
+    # the CP932-only characters become "?" and make the status 1.
     utf8 = read(os.path.join(SAMPLES, "sample.utf8.txt")).decode()
     sjis = os.path.join(SAMPLES, "sample.sjis.txt")
     rc, so, se = run(["-E", "-s", "s1", "-f", "-d", "u8", "-L", "da", sjis])
-    expect("sample conversion status", rc, 1)
-    expect("sample conversion",
-           so.decode("utf-8", "replace"),
-           utf8.replace("髙", "?").replace("﨑", "?").replace("\n", "\r\n"))
+    expect("sample conversion status", rc, 0)
+    expect("sample conversion", so.decode("utf-8", "replace"), utf8.replace("\n", "\r\n"))
+    rc, so, se = run(["-E", "-s", "s", "-f", "-d", "u8", sjis])
+    expect("sample as plain Shift_JIS status", rc, 1)
+    plain = utf8
+    for ch in "髙﨑①②③㈱":
+        plain = plain.replace(ch, "?")
+    expect("sample as plain Shift_JIS", so.decode("utf-8", "replace"), plain)
 
 
 GROUPS = {
