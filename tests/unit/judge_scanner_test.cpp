@@ -243,7 +243,7 @@ std::vector<std::pair<const char *, Bytes>> split_texts() {
     v.push_back({"shift_jis",
                  Bytes("\x82\xB1\x82\xEA a\xB1" "b\xB1\xB2\xB3\x87\x40\xFC\xFC\x1B$B\x1B(B"
                        "\x1B$(D\x1B$(Ox\x0E\x31\x32\x33\x0Fy\x0E\x20z\x0E\x21\x0F\r\n\x82\xA0",
-                       58) +
+                       46) +
                      Bytes("\0a\0\x82\xA0\0", 6) + "\x82\xB1\r\n"});
     v.push_back({"euc-jp", "\xA4\xB3\xA4\xEC\x8E\xB1 \x8E\xB1\x8E\xB2\x8E\xB3\x8F\xA2\xC3\x8E\x41"
                            "\xC6\xFC\r\n\x8F\xF3\xF3\xAE\xA1\xA4\xCF"});
