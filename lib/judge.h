@@ -133,12 +133,22 @@ enum : uint8_t {
 // What one UTF-16 unit scores on its own.
 enum : uint8_t { K16_INVALID = 0, K16_JP, K16_KANA, K16_HANKANA, K16_FFFD, K16_FOLLOW };
 
+// A byte per 16-bit code, stored as pages of 256 codes that share the same
+// high byte; equal pages are stored once, so a table takes a few kilobytes
+// and stays in the first-level cache.
+struct Paged {
+    uint16_t off[256]; // start of the page of each high byte in data
+    uint8_t data[65536];
+    uint8_t operator()(unsigned hi, unsigned lo) const { return data[off[hi] + lo]; }
+    uint8_t operator[](unsigned c) const { return data[off[c >> 8] + (c & 0xFF)]; }
+};
+
 struct Tables {
-    uint8_t sjis[65536];
-    uint8_t euc2[65536];
-    uint8_t euc3[65536];
-    uint8_t ucls[65536];
-    uint8_t u16kind[65536];
+    Paged sjis;
+    Paged euc2;
+    Paged euc3;
+    Paged ucls;
+    Paged u16kind;
 };
 
 const Tables &tables();

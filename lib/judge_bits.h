@@ -90,7 +90,17 @@ inline uint64_t opening_leads(uint64_t lead) {
     return (even_runs & kEven) | (odd_runs & kOdd);
 }
 
-inline int popcount(uint64_t x) { return std::popcount(x); }
+inline int popcount(uint64_t x) {
+#if defined(__POPCNT__) || defined(__aarch64__)
+    return std::popcount(x);
+#else
+    // Without the instruction the library call costs more than this.
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
 inline int lowest(uint64_t x) { return std::countr_zero(x); }
 inline int highest(uint64_t x) { return 63 - std::countl_zero(x); }
 

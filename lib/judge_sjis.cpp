@@ -85,8 +85,8 @@ constexpr LeadScore kLeadScore;
 
 bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
     using namespace bits;
-    const uint8_t *const sj = tables().sjis;
-    const uint8_t *const ucls = tables().ucls;
+    const Paged &sj = tables().sjis;
+    const Paged &ucls = tables().ucls;
     int64_t v6 = 0, i6 = 0, k6 = 0, h6 = 0, q6 = 0, v7 = 0, i7 = 0, v8 = 0, i8 = 0;
     int64_t even_nul = 0, odd_nul = 0, even_char = 0, odd_char = 0;
     // Two-byte items of the fast path: their number and packed scores.
@@ -154,7 +154,7 @@ bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
             leads += popcount(opening);
             for (uint64_t m = opening; m; m &= m - 1) {
                 const int i = lowest(m);
-                lead_score += kLeadScore.v[sj[(unsigned(d[p + i]) << 8) | d[p + i + 1]]];
+                lead_score += kLeadScore.v[sj(d[p + i], d[p + i + 1])];
             }
             const uint64_t alone = starts & kana;
             if (alone) {
@@ -194,7 +194,7 @@ bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
                     break;
                 }
                 ++leads;
-                lead_score += kLeadScore.v[sj[(unsigned(b) << 8) | d[p + 1]]];
+                lead_score += kLeadScore.v[sj(b, d[p + 1])];
                 p += 2;
                 prev_kana = false;
                 break;

@@ -1,6 +1,7 @@
 // Lookup tables of the judging scanners, derived once from the mapping
 // tables: one byte of bits per code, so that each character costs one read
 // of a 64 KB table whatever the number of variants scored.
+#include <cstring>
 #include <memory>
 
 #include "judge.h"
@@ -24,7 +25,33 @@ bool ms_silent(uint64_t cp) {
     return (def_bits(cp) & 0x203u) == 0x203u;
 }
 
-void build(Tables &t) {
+// Stores `full` page by page, each distinct page once.
+void pack(Paged &t, const uint8_t *full) {
+    int pages = 0;
+    for (int hi = 0; hi < 256; ++hi) {
+        const uint8_t *page = full + hi * 256;
+        int found = -1;
+        for (int q = 0; q < pages && found < 0; ++q)
+            if (std::memcmp(t.data + q * 256, page, 256) == 0) found = q;
+        if (found < 0) {
+            found = pages++;
+            std::memcpy(t.data + found * 256, page, 256);
+        }
+        t.off[hi] = static_cast<uint16_t>(found * 256);
+    }
+}
+
+struct Full {
+    uint8_t sjis[65536];
+    uint8_t euc2[65536];
+    uint8_t euc3[65536];
+    uint8_t ucls[65536];
+    uint8_t u16kind[65536];
+};
+
+void build(Tables &out) {
+    auto full = std::make_unique<Full>();
+    Full &t = *full;
     for (uint32_t c = 0; c < 65536; ++c) {
         uint8_t s = 0;
         if (mapped(_sjis2unibe_table, _sjis2unibe_table_size, c)) s |= SJ_BASE;
@@ -87,6 +114,11 @@ void build(Tables &t) {
         }
         t.u16kind[c] = k;
     }
+    pack(out.sjis, t.sjis);
+    pack(out.euc2, t.euc2);
+    pack(out.euc3, t.euc3);
+    pack(out.ucls, t.ucls);
+    pack(out.u16kind, t.u16kind);
 }
 
 } // namespace

@@ -26,13 +26,13 @@ void unpack_into(Record &r, uint64_t s) {
 }
 
 // Whether unit u (which needs a follower) pairs with the unit n.
-inline bool pairs(const uint8_t *ucls, unsigned u, unsigned n) {
+inline bool pairs(const Paged &ucls, unsigned u, unsigned n) {
     if (ucls[u] & U_HIGH) return n >= 0xDC00 && n <= 0xDFFF;
     return (ucls[n] & U_MARK) != 0;
 }
 
 // Score of a unit that needs a follower; `paired` says it found one.
-inline uint64_t follow_score(const uint8_t *ucls, unsigned u, bool paired, int64_t &decomposed,
+inline uint64_t follow_score(const Paged &ucls, unsigned u, bool paired, int64_t &decomposed,
                              int64_t &surrogates) {
     const uint8_t c = ucls[u];
     if (c & U_HIGH) {
@@ -51,17 +51,15 @@ inline uint64_t follow_score(const uint8_t *ucls, unsigned u, bool paired, int64
 } // namespace
 
 void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
-    const uint8_t *const kind = tables().u16kind;
-    const uint8_t *const ucls = tables().ucls;
+    const Paged &kind = tables().u16kind;
+    const Paged &ucls = tables().ucls;
     uint64_t sbe = 0, sle = 0;
     int64_t be_dec = 0, le_dec = 0, be_srg = 0, le_srg = 0;
     int p = from;
     int pending = 0;
 
     while (end - p >= 2) {
-        const unsigned be = (unsigned(d[p]) << 8) | d[p + 1];
-        const unsigned le = (unsigned(d[p + 1]) << 8) | d[p];
-        const uint8_t kb = kind[be], kl = kind[le];
+        const uint8_t kb = kind(d[p], d[p + 1]), kl = kind(d[p + 1], d[p]);
         if (kb != K16_FOLLOW && kl != K16_FOLLOW) {
             sbe += kScore[kb];
             sle += kScore[kl];
@@ -71,6 +69,8 @@ void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
         // A surrogate or a base that may take a combining mark: look at the
         // next unit of each reading.  When it lies beyond this block, the
         // unit waits for the next block.
+        const unsigned be = (unsigned(d[p]) << 8) | d[p + 1];
+        const unsigned le = (unsigned(d[p + 1]) << 8) | d[p];
         bool wait = false;
         bool be_pair = false, le_pair = false;
         if (kb == K16_FOLLOW) {

@@ -10,7 +10,7 @@ struct Reading {
     bool beyond = false;
 };
 
-inline bool takes_mark(const uint8_t *ucls, uint32_t v) {
+inline bool takes_mark(const Paged &ucls, uint32_t v) {
     return v < 0x10000 && (ucls[v] & U_JP) && (ucls[v] & (U_VOICE | U_CYR));
 }
 
@@ -25,7 +25,7 @@ inline uint32_t load_le(const uint8_t *s) {
     return (uint32_t(s[3]) << 24) | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
 }
 
-inline void score(const uint8_t *ucls, Reading &r, uint32_t v, bool paired) {
+inline void score(const Paged &ucls, Reading &r, uint32_t v, bool paired) {
     if (v < 0x10000) {
         const uint8_t c = ucls[v];
         if (c & U_JP) {
@@ -49,7 +49,7 @@ inline void score(const uint8_t *ucls, Reading &r, uint32_t v, bool paired) {
 } // namespace
 
 void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
-    const uint8_t *const ucls = tables().ucls;
+    const Paged &ucls = tables().ucls;
     Reading be, le;
     int p = from;
     int pending = 0;
