@@ -197,7 +197,7 @@ TEST(JudgeDecision, ShortTexts) {
         {"UTF-16BE", "\x30\x53\x30\x8C\x30\x6F\x30\xC6\x30\xB9\x30\xC8\x30\x67\x30\x59", 0,
          TYPE_UTF16BE, 1},
         // file.txt in UTF-16LE: LE 16/0, BE 14/2 (U+2E00 is no character).
-        {"UTF-16LE file name", Bytes("f\0i\0l\0e\0.\0t\0x\0t\0", 16), 0, TYPE_UTF16LE, 1},
+        {"UTF-16LE file name", lit("f\0i\0l\0e\0.\0t\0x\0t\0"), 0, TYPE_UTF16LE, 1},
         // 東京都千代田区,営業部 in four encodings.
         {"csv sjis",
          "\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\x2C\x89\x63\x8B\xC6\x95\x94", 0,

@@ -49,13 +49,13 @@ TEST(JudgeInput, ByteOrderMarks) {
         {"\xFE\xFF\x30\x42", TYPE_UTF16BE_BOM, "\x30\x42"},
         {"\xFF\xFE", TYPE_UTF16LE_BOM, ""},
         // The two bytes read after FF FE are pushed back and read again.
-        {Bytes("\xFF\xFE\x41\x00", 4), TYPE_UTF16LE_BOM, Bytes("\x41\x00", 2)},
-        {Bytes("\xFF\xFE\x41\x00\x42\x00", 6), TYPE_UTF16LE_BOM, Bytes("\x41\x00\x42\x00", 4)},
-        {Bytes("\xFF\xFE\x00", 3), TYPE_UTF16LE_BOM, Bytes("\x00", 1)},
-        {Bytes("\xFF\xFE\x00\x00", 4), TYPE_UTF32LE_BOM, ""},
-        {Bytes("\xFF\xFE\x00\x00\x41\x00\x00\x00", 8), TYPE_UTF32LE_BOM, Bytes("\x41\x00\x00\x00", 4)},
-        {Bytes("\x00\x00\xFE\xFF", 4), TYPE_UTF32BE_BOM, ""},
-        {Bytes("\x00\x00\xFE\xFF\x00\x00\x00\x41", 8), TYPE_UTF32BE_BOM, Bytes("\x00\x00\x00\x41", 4)},
+        {lit("\xFF\xFE\x41\x00"), TYPE_UTF16LE_BOM, lit("\x41\x00")},
+        {lit("\xFF\xFE\x41\x00\x42\x00"), TYPE_UTF16LE_BOM, lit("\x41\x00\x42\x00")},
+        {lit("\xFF\xFE\x00"), TYPE_UTF16LE_BOM, lit("\x00")},
+        {lit("\xFF\xFE\x00\x00"), TYPE_UTF32LE_BOM, ""},
+        {lit("\xFF\xFE\x00\x00\x41\x00\x00\x00"), TYPE_UTF32LE_BOM, lit("\x41\x00\x00\x00")},
+        {lit("\x00\x00\xFE\xFF"), TYPE_UTF32BE_BOM, ""},
+        {lit("\x00\x00\xFE\xFF\x00\x00\x00\x41"), TYPE_UTF32BE_BOM, lit("\x00\x00\x00\x41")},
     };
     for (const auto &c : cases) {
         const Judged j = judge_buffer(c.bytes);
@@ -72,8 +72,8 @@ TEST(JudgeInput, ByteOrderMarks) {
 
 TEST(JudgeInput, NearMarksAreJudgedByTheScanners) {
     const Bytes cases[] = {
-        Bytes("\x00\x00\x00\x41", 4), Bytes("\x00\x00\xFE", 3), "\xEF\xBB", "\xEF\xBB\x41",
-        "\xFE", "\xFF", Bytes("\x00\x00", 2),
+        lit("\x00\x00\x00\x41"), lit("\x00\x00\xFE"), "\xEF\xBB", "\xEF\xBB\x41",
+        "\xFE", "\xFF", lit("\x00\x00"),
     };
     for (const auto &b : cases) {
         Ctx ctx;
@@ -86,7 +86,7 @@ TEST(JudgeInput, NearMarksAreJudgedByTheScanners) {
             EXPECT_NE(in.result, mark);
     }
     // 00 00 00 41 is the letter A in UTF-32BE: valid 4, no errors.
-    EXPECT_EQ(judge_buffer(Bytes("\x00\x00\x00\x41", 4)).result, TYPE_UTF32BE);
+    EXPECT_EQ(judge_buffer(lit("\x00\x00\x00\x41")).result, TYPE_UTF32BE);
 }
 
 TEST(JudgeInput, ForceReturnsTheHintAfterReadingEverything) {
@@ -134,11 +134,11 @@ TEST(JudgeInput, DecomposedKanaAndSurrogateFlags) {
         {"utf16be with mark", "\xFE\xFF" + kDecomposedUtf16be, 0, 0, TYPE_UTF16BE_BOM, 1, 0},
         {"utf16be forced", kDecomposedUtf16be, TYPE_UTF16BE, 1, TYPE_UTF16BE, 0, 0},
         // A surrogate pair (U+20B9F) and a decomposed kana in UTF-16LE.
-        {"utf16le pair and kana", Bytes("\xFF\xFE\x42\xD8\x9F\xDF\x4B\x30\x99\x30", 10), 0, 0,
+        {"utf16le pair and kana", lit("\xFF\xFE\x42\xD8\x9F\xDF\x4B\x30\x99\x30"), 0, 0,
          TYPE_UTF16LE_BOM, 1, 1},
-        {"utf32le beyond the BMP", Bytes("\xFF\xFE\x00\x00\x9F\x0B\x02\x00", 8), 0, 0,
+        {"utf32le beyond the BMP", lit("\xFF\xFE\x00\x00\x9F\x0B\x02\x00"), 0, 0,
          TYPE_UTF32LE_BOM, 0, 1},
-        {"utf32be decomposed", Bytes("\x00\x00\xFE\xFF\x00\x00\x30\x4B\x00\x00\x30\x99", 12), 0, 0,
+        {"utf32be decomposed", lit("\x00\x00\xFE\xFF\x00\x00\x30\x4B\x00\x00\x30\x99"), 0, 0,
          TYPE_UTF32BE_BOM, 1, 0},
     };
     for (const auto &c : cases) {
@@ -238,7 +238,7 @@ std::vector<Bytes> sample_inputs() {
         "a",
         "Hello, world. This is plain text.\n",
         "\xEF\xBB\xBF\xE3\x81\x82",
-        Bytes("\xFF\xFE\x41\x00\x0D\x00\x0A\x00", 8),
+        lit("\xFF\xFE\x41\x00\x0D\x00\x0A\x00"),
         "\x1B$B$3$l\x1B(B\r\n",
         read_data("prose.sjis"),
         read_data("prose.eucjp"),

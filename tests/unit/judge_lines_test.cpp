@@ -48,17 +48,17 @@ const std::vector<Case> &cases() {
         {"\r", TYPE_EUC, LTYPE_CR},
         {"\r\r\n\n", TYPE_UTF8, LTYPE_CR | LTYPE_CRLF | LTYPE_LF},
         {"\r\n\r\n", TYPE_JIS, LTYPE_CRLF},
-        {Bytes("\x0D\x00\x0A\x00", 4), TYPE_UTF16LE, LTYPE_CRLF},
-        {Bytes("\x0D\x00\x0A\x00", 4), TYPE_UTF16LE_BOM, LTYPE_CRLF},
-        {Bytes("\x00\x0D\x00\x0A", 4), TYPE_UTF16BE, LTYPE_CRLF},
-        {Bytes("\x0A\x0D", 2), TYPE_UTF16BE, 0},                 // U+0A0D
-        {Bytes("\x30\x0A\x30\x0D", 4), TYPE_UTF16LE, 0},         // U+0A30 U+0D30
-        {Bytes("\x00\x0A\x00", 3), TYPE_UTF16BE, LTYPE_LF},      // odd byte ignored
-        {Bytes("\x00\x0D\x00", 3), TYPE_UTF16BE_BOM, LTYPE_CR},  // CR without a unit after
-        {Bytes("\x00\x00\x00\x0D\x00\x00\x00\x0A", 8), TYPE_UTF32BE, LTYPE_CRLF},
-        {Bytes("\x0D\x00\x00\x00\x0A\x00\x00\x00", 8), TYPE_UTF32LE_BOM, LTYPE_CRLF},
-        {Bytes("\x0A\x00\x00\x00\x0D\x00\x00\x00", 8), TYPE_UTF32LE, LTYPE_LF | LTYPE_CR},
-        {Bytes("\x00\x0A\x00\x00", 4), TYPE_UTF32LE, 0},
+        {lit("\x0D\x00\x0A\x00"), TYPE_UTF16LE, LTYPE_CRLF},
+        {lit("\x0D\x00\x0A\x00"), TYPE_UTF16LE_BOM, LTYPE_CRLF},
+        {lit("\x00\x0D\x00\x0A"), TYPE_UTF16BE, LTYPE_CRLF},
+        {lit("\x0A\x0D"), TYPE_UTF16BE, 0},                 // U+0A0D
+        {lit("\x30\x0A\x30\x0D"), TYPE_UTF16LE, 0},         // U+0A30 U+0D30
+        {lit("\x00\x0A\x00"), TYPE_UTF16BE, LTYPE_LF},      // odd byte ignored
+        {lit("\x00\x0D\x00"), TYPE_UTF16BE_BOM, LTYPE_CR},  // CR without a unit after
+        {lit("\x00\x00\x00\x0D\x00\x00\x00\x0A"), TYPE_UTF32BE, LTYPE_CRLF},
+        {lit("\x0D\x00\x00\x00\x0A\x00\x00\x00"), TYPE_UTF32LE_BOM, LTYPE_CRLF},
+        {lit("\x0A\x00\x00\x00\x0D\x00\x00\x00"), TYPE_UTF32LE, LTYPE_LF | LTYPE_CR},
+        {lit("\x00\x0A\x00\x00"), TYPE_UTF32LE, 0},
         {"\x82\xA0\n\x82\xA0\r\n", TYPE_SJIS_2004, LTYPE_LF | LTYPE_CRLF},
     };
     return v;
@@ -91,8 +91,8 @@ TEST(JudgeLines, BlockCuts) {
     Ctx ctx;
     std::vector<Case> all = cases();
     all.push_back({repeat("ab\r\ncd\ref\n", 4), TYPE_ASCII, 7});
-    all.push_back({repeat(Bytes("\x00\x0D\x00\x0A\x30\x42", 6), 4), TYPE_UTF16BE, LTYPE_CRLF});
-    all.push_back({repeat(Bytes("\x0D\x00\x00\x00\x0A\x00\x00\x00\x42\x30\x00\x00", 12), 3),
+    all.push_back({repeat(lit("\x00\x0D\x00\x0A\x30\x42"), 4), TYPE_UTF16BE, LTYPE_CRLF});
+    all.push_back({repeat(lit("\x0D\x00\x00\x00\x0A\x00\x00\x00\x42\x30\x00\x00"), 3),
                    TYPE_UTF32LE, LTYPE_CRLF});
     for (const auto &c : all) {
         for (size_t k = 1; k < c.bytes.size(); ++k) {

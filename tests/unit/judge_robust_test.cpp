@@ -45,8 +45,8 @@ std::vector<Bytes> bad_inputs() {
     // Cut at the end of the input, and across the block limit.
     const Bytes tails[] = {
         "\x1B", "\x1B$", "\x1B$(", "\x1B(", "\x0E", "\x0E\x21", "\x82", "\x8E", "\x8F", "\x8F\xA2",
-        "\xE3", "\xE3\x81", "\xF0\x9F\x98", "\xC3", Bytes("\0", 1), Bytes("\xD8\x42", 2),
-        Bytes("\x00\x00\x30", 3), "\xB1",
+        "\xE3", "\xE3\x81", "\xF0\x9F\x98", "\xC3", lit("\0"), lit("\xD8\x42"),
+        lit("\x00\x00\x30"), "\xB1",
     };
     for (const Bytes &t : tails) {
         v.push_back("abc" + t);

@@ -55,24 +55,24 @@ TEST(JudgeScanner, ShiftJis) {
 
 TEST(JudgeScanner, ShiftJisNulBytes) {
     // Even NULs take their partner byte with them; odd NULs look back.
-    State st = scan(Bytes("\0a\0b", 4));
+    State st = scan(lit("\0a\0b"));
     EXPECT_EQ(st.even_nul, 2);
     EXPECT_EQ(st.even_nul_char, 2);
     EXPECT_EQ(st.odd_nul, 0);
     EXPECT_FALSE(st.seven_bit);
     EXPECT_EQ(st.block_mask & (FLAG_ASCII | tkv::judge::kJisFlags), 0u);
-    st = scan(Bytes("a\0\0\0", 4));
+    st = scan(lit("a\0\0\0"));
     EXPECT_EQ(st.odd_nul, 1);
     EXPECT_EQ(st.odd_nul_char, 1); // 'a' is a character
     EXPECT_EQ(st.even_nul, 1);
     EXPECT_EQ(st.even_nul_char, 0); // U+0000 is none
     // An even NUL that ends the input has no partner and is not counted.
-    st = scan(Bytes("ab\0", 3));
+    st = scan(lit("ab\0"));
     EXPECT_EQ(st.even_nul + st.odd_nul, 0);
     EXPECT_TRUE(st.seven_bit);
     // The partner of an even NUL is skipped, even a lead byte: 0xA0 is then
     // a lead byte alone at the end of the input.
-    st = scan(Bytes("\0\x82\xA0", 3));
+    st = scan(lit("\0\x82\xA0"));
     EXPECT_EQ(rec(st, 6).valid, 0);
     EXPECT_EQ(rec(st, 6).invalid, 2);
 }
@@ -186,7 +186,7 @@ TEST(JudgeScanner, Utf8) {
 
 TEST(JudgeScanner, Utf16) {
     // か + U+3099 in UTF-16BE: one pair of 4 valid bytes.
-    State st = scan(Bytes("\x30\x4B\x30\x99", 4));
+    State st = scan(lit("\x30\x4B\x30\x99"));
     EXPECT_EQ(st.u16be_decomposed, 4);
     EXPECT_EQ(rec(st, 22).valid, 4);
     EXPECT_EQ(rec(st, 22).kana, 2);
@@ -216,11 +216,11 @@ TEST(JudgeScanner, Utf32) {
         Bytes bytes;
         int64_t be_valid, be_invalid, le_valid, le_invalid;
     } cases[] = {
-        {Bytes("\x00\x00\x00\x41", 4), 4, 0, 0, 4},       // A / 0x41000000
-        {Bytes("\x00\x00\x04\x00", 4), 4, 0, 4, 0},       // Cyrillic / U+40000: both valid
-        {Bytes("\x00\x01\xF6\x00", 4), 4, 0, 0, 4},       // U+1F600
-        {Bytes("\x00\x11\x00\x00", 4), 0, 4, 4, 0},       // above 0x10FFFF / U+1100
-        {Bytes("\x00\x00\x30", 3), 0, 4, 0, 4},           // cut short at the end
+        {lit("\x00\x00\x00\x41"), 4, 0, 0, 4},       // A / 0x41000000
+        {lit("\x00\x00\x04\x00"), 4, 0, 4, 0},       // Cyrillic / U+40000: both valid
+        {lit("\x00\x01\xF6\x00"), 4, 0, 0, 4},       // U+1F600
+        {lit("\x00\x11\x00\x00"), 0, 4, 4, 0},       // above 0x10FFFF / U+1100
+        {lit("\x00\x00\x30"), 0, 4, 0, 4},           // cut short at the end
     };
     for (const auto &c : cases) {
         const State st = scan(c.bytes);
@@ -229,7 +229,7 @@ TEST(JudgeScanner, Utf32) {
         EXPECT_EQ(rec(st, 28).valid, c.le_valid);
         EXPECT_EQ(rec(st, 28).invalid, c.le_invalid);
     }
-    const State st = scan(Bytes("\x00\x00\x30\x4B\x00\x00\x30\x99\x00\x02\x0B\x9F", 12));
+    const State st = scan(lit("\x00\x00\x30\x4B\x00\x00\x30\x99\x00\x02\x0B\x9F"));
     EXPECT_EQ(st.u32be_decomposed, 8);
     EXPECT_EQ(rec(st, 26).valid, 12);
     EXPECT_EQ(rec(st, 26).kana, 4);
@@ -241,27 +241,22 @@ TEST(JudgeScanner, Utf32) {
 std::vector<std::pair<const char *, Bytes>> split_texts() {
     std::vector<std::pair<const char *, Bytes>> v;
     v.push_back({"shift_jis",
-                 Bytes("\x82\xB1\x82\xEA a\xB1" "b\xB1\xB2\xB3\x87\x40\xFC\xFC\x1B$B\x1B(B"
-                       "\x1B$(D\x1B$(Ox\x0E\x31\x32\x33\x0Fy\x0E\x20z\x0E\x21\x0F\r\n\x82\xA0",
-                       46) +
-                     Bytes("\0a\0\x82\xA0\0", 6) + "\x82\xB1\r\n"});
+                 lit("\x82\xB1\x82\xEA a\xB1" "b\xB1\xB2\xB3\x87\x40\xFC\xFC\x1B$B\x1B(B"
+                       "\x1B$(D\x1B$(Ox\x0E\x31\x32\x33\x0Fy\x0E\x20z\x0E\x21\x0F\r\n\x82\xA0") +
+                     lit("\0a\0\x82\xA0\0") + "\x82\xB1\r\n"});
     v.push_back({"euc-jp", "\xA4\xB3\xA4\xEC\x8E\xB1 \x8E\xB1\x8E\xB2\x8E\xB3\x8F\xA2\xC3\x8E\x41"
                            "\xC6\xFC\r\n\x8F\xF3\xF3\xAE\xA1\xA4\xCF"});
     v.push_back({"utf-8", "\xE3\x81\x93\xE3\x82\x8C\xC3\xA9\xD0\xB5\xCC\x88\xE3\x81\x8B\xE3\x82"
                           "\x99\xF0\x9F\x98\x80\x80\xC3(\xE3\x81(\xF0\x9F\x98(\r\n\xEF\xBD\xB1"
                           "\xE6\x97\xA5"});
-    v.push_back({"utf-16be", Bytes("\x30\x53\x30\x4B\x30\x99\xD8\x42\xDF\x9F\xFF\xFD\x04\x35\x03"
-                                   "\x08\x00\x0D\x00\x0A\xD8\x42\x30\x42\xDF\x9F\xFF\x71\x00",
-                                   29)});
-    v.push_back({"utf-16le", Bytes("\x53\x30\x4B\x30\x99\x30\x42\xD8\x9F\xDF\xFD\xFF\x35\x04\x08"
-                                   "\x03\x0D\x00\x0A\x00\x42\xD8\x42\x30",
-                                   24)});
-    v.push_back({"utf-32be", Bytes("\x00\x00\x30\x4B\x00\x00\x30\x99\x00\x02\x0B\x9F\x00\x00\x04"
-                                   "\x35\x00\x00\x03\x08\x00\x11\x00\x00\x00\x00\x30\x4B\x00\x00",
-                                   30)});
-    v.push_back({"utf-32le", Bytes("\x4B\x30\x00\x00\x99\x30\x00\x00\x9F\x0B\x02\x00\x35\x04\x00"
-                                   "\x00\x08\x03\x00\x00\x71\xFF\x00\x00",
-                                   24)});
+    v.push_back({"utf-16be", lit("\x30\x53\x30\x4B\x30\x99\xD8\x42\xDF\x9F\xFF\xFD\x04\x35\x03"
+                                   "\x08\x00\x0D\x00\x0A\xD8\x42\x30\x42\xDF\x9F\xFF\x71\x00")});
+    v.push_back({"utf-16le", lit("\x53\x30\x4B\x30\x99\x30\x42\xD8\x9F\xDF\xFD\xFF\x35\x04\x08"
+                                   "\x03\x0D\x00\x0A\x00\x42\xD8\x42\x30")});
+    v.push_back({"utf-32be", lit("\x00\x00\x30\x4B\x00\x00\x30\x99\x00\x02\x0B\x9F\x00\x00\x04"
+                                   "\x35\x00\x00\x03\x08\x00\x11\x00\x00\x00\x00\x30\x4B\x00\x00")});
+    v.push_back({"utf-32le", lit("\x4B\x30\x00\x00\x99\x30\x00\x00\x9F\x0B\x02\x00\x35\x04\x00"
+                                   "\x00\x08\x03\x00\x00\x71\xFF\x00\x00")});
     std::mt19937 rng(4);
     Bytes noise;
     for (int i = 0; i < 160; ++i) {
@@ -355,7 +350,7 @@ TEST(JudgeScanner, CharactersAcrossTheBlockBoundary) {
         for (size_t k = 0; k <= 60; k += f.unit) {
             // Padding of spaces in the text's own encoding keeps the
             // readings aligned.
-            const Bytes space = f.unit == 1 ? " " : f.type == TYPE_UTF16LE ? Bytes(" \0", 2) : Bytes("\0 ", 2);
+            const Bytes space = f.unit == 1 ? " " : f.type == TYPE_UTF16LE ? lit(" \0") : lit("\0 ");
             const Bytes input = repeat(space, (8160 - k) / f.unit) + text;
             const Judged j = judge_buffer(input);
             EXPECT_EQ(j.result, f.type) << f.file << " at " << k;

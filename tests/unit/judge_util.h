@@ -23,6 +23,12 @@ namespace judge_test {
 
 using Bytes = std::string;
 
+// Bytes of a string literal, NULs included.
+template <size_t N>
+Bytes lit(const char (&s)[N]) {
+    return Bytes(s, N - 1);
+}
+
 inline Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto &p : parts) out += p;
