@@ -111,7 +111,14 @@ inline Result run(const Converter &conv, const std::string &input, const std::ve
     cap.answers = std::move(answers);
     c->writer = with_writer ? capture_writer : nullptr;
     c->user_data = &cap;
+    // The fields after the 8192-byte output area must survive any output.
+    c->block.start = 0x5A5A5A5A;
+    c->block.end = 0x3C3C3C3C;
+    for (int &v : c->block.scan_pos) v = 0x0F0F0F0F;
     r.rc = conv(c);
+    EXPECT_EQ(c->block.start, 0x5A5A5A5A) << "output ran past its area";
+    EXPECT_EQ(c->block.end, 0x3C3C3C3C) << "output ran past its area";
+    for (int v : c->block.scan_pos) EXPECT_EQ(v, 0x0F0F0F0F) << "output ran past its area";
     r.status = c->status;
     r.out = cap.bytes;
     r.pieces = cap.pieces;
