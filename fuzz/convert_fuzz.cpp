@@ -10,9 +10,11 @@
 
 namespace {
 
+// The observer and the writer share one user-data pointer.
 struct Sink {
     std::vector<unsigned char> bytes;
     int calls = 0;
+    int judged = -1000;
 };
 
 int sink_writer(const char *data, size_t length, void *user) {
@@ -23,12 +25,8 @@ int sink_writer(const char *data, size_t length, void *user) {
     return 0;
 }
 
-struct Seen {
-    int judged = -1000;
-};
-
 int note_judged(int type, void *user) {
-    static_cast<Seen *>(user)->judged = type;
+    static_cast<Sink *>(user)->judged = type;
     return 0;
 }
 
@@ -72,15 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int force = (opts >> 6) & 1;
 
     Sink sink;
-    Seen seen;
     const int r = tkv_convert_buffer(ctx, data, size, in_type, out_type, force, note_judged,
                                      sink_writer, &sink);
     check_call_left_context_clean(ctx);
     FUZZ_CHECK(ctx->status == r);
     const Record with_writer = record_of(ctx, r);
 
-    const int judged = seen.judged;
-    FUZZ_CHECK(is_judging_result(judged));
+    const int judged = sink.judged;
+    // A forced judgement returns the given type, whatever it is.
+    FUZZ_CHECK(is_judging_result(judged) || (force && judged == in_type));
     const int src = judged == TYPE_ASCII ? TYPE_SJIS : judged;
     const int dst = out_type == TYPE_ASCII ? TYPE_SJIS : out_type;
     const bool converter_ran = judged >= 0 && judged < 64 && in_family(src) && in_family(dst);

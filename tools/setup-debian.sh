@@ -4,7 +4,7 @@
 # (or sudo) for that.
 set -euo pipefail
 
-packages=(g++ make cmake python3 libgtest-dev libgmock-dev openjdk-17-jdk-headless man-db pkg-config)
+packages=(g++ make cmake python3 libgtest-dev libgmock-dev openjdk-17-jdk-headless man-db pkg-config binutils)
 if [ "${TKV_SETUP_EXTRA:-}" != "" ]; then
   # shellcheck disable=SC2206
   packages+=(${TKV_SETUP_EXTRA})

@@ -8,3 +8,4 @@ cd "$(dirname "$0")/.."
 tools/setup-debian.sh
 cmake --workflow --preset default
 cmake --workflow --preset asan
+tools/fuzz.sh 30
