@@ -58,7 +58,21 @@ void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
     int p = from;
     int pending = 0;
 
-    while (end - p >= 2) {
+    for (;;) {
+        // Units that score on their own, two at a time.
+        uint64_t be_sum = 0, le_sum = 0;
+        while (end - p >= 4) {
+            const uint8_t k0 = kind(d[p], d[p + 1]), l0 = kind(d[p + 1], d[p]);
+            const uint8_t k1 = kind(d[p + 2], d[p + 3]), l1 = kind(d[p + 3], d[p + 2]);
+            if (((k0 == K16_FOLLOW) | (l0 == K16_FOLLOW) | (k1 == K16_FOLLOW) | (l1 == K16_FOLLOW)) != 0)
+                break;
+            be_sum += kScore[k0] + kScore[k1];
+            le_sum += kScore[l0] + kScore[l1];
+            p += 4;
+        }
+        sbe += be_sum;
+        sle += le_sum;
+        if (end - p < 2) break;
         const uint8_t kb = kind(d[p], d[p + 1]), kl = kind(d[p + 1], d[p]);
         if (kb != K16_FOLLOW && kl != K16_FOLLOW) {
             sbe += kScore[kb];
@@ -90,7 +104,7 @@ void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
         sle += kl == K16_FOLLOW ? follow_score(ucls, le, le_pair, le_dec, le_srg) : kScore[kl];
         p += 2 + (be_pair ? 2 : 0) + (le_pair ? 2 : 0);
     }
-    if (p < end && end - p == 1) {
+    if (!pending && end - p == 1) {
         if (eoi) {
             sbe += kScore[K16_INVALID];
             sle += kScore[K16_INVALID];
