@@ -121,15 +121,14 @@ void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi) {
         int s = 0;
         int reach = 64;
         uint64_t packed = 0;
+        uint64_t taken = 0; // bytes of two- to four-byte sequences
         unsigned waiting = c.waiting ? 1u : 0u;
         while (s < 64) {
-            const uint64_t bads = bad & from_bit(s);
+            const uint64_t bads = bad & (~0ull << s);
             const int e = bads ? lowest(bads) : 64;
-            const uint64_t range = from_bit(s) & ~from_bit(e);
+            const uint64_t range = (~0ull << s) & ~from_bit(e);
             const uint64_t g2 = good2 & range, g3 = good3 & range, g4 = good4 & range;
-            const uint64_t covered = (g2 << 1) | (g3 << 1) | (g3 << 2) | (g4 << 1) | (g4 << 2) | (g4 << 3);
-            c.inv += popcount(((cb & ~covered) | single) & range);
-            c.beyond += 4 * popcount(g4);
+            taken |= g2 | (g2 << 1) | g3 | (g3 << 1) | (g3 << 2) | g4 | (g4 << 1) | (g4 << 2) | (g4 << 3);
             for (uint64_t m = g2 | g3 | g4; m; m &= m - 1) {
                 const int i = lowest(m);
                 const uint8_t *q = d + p + i;
@@ -140,6 +139,7 @@ void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi) {
                 const unsigned cp = is3 ? cp3 : cp2;
                 const unsigned idx = ((ucls[cp] >> 1) & 0x3F) | (is3 << 6) | (is4 << 7);
                 packed += kItem.add[idx];
+                c.beyond += 4 * is4;
                 const unsigned ctl = kItem.ctl[idx];
                 c.decomposed += (ctl >> 4) & (0u - waiting);
                 waiting = (waiting & ctl) | ((ctl >> 1) & 1);
@@ -153,16 +153,19 @@ void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi) {
                 }
                 break;
             }
+            // A lead without its continuation bytes takes them anyway.
             const int len = (l2 >> e) & 1 ? 2 : 3;
+            taken |= ((1ull << len) - 1) << e;
             c.inv += len;
             s = e + len;
             if (s > reach) reach = s;
         }
+        c.inv += popcount((cb | single) & ~taken);
+        c.waiting = waiting != 0;
         c.v += static_cast<int64_t>(packed & 0xFFFF);
         c.inv += static_cast<int64_t>((packed >> 16) & 0xFFFF);
         c.k += static_cast<int64_t>((packed >> 32) & 0xFFFF);
         c.h += static_cast<int64_t>(packed >> 48);
-        c.waiting = waiting != 0;
         p += reach;
     }
 
