@@ -337,6 +337,10 @@ extern "C" int tkv_convert_stream(TkvInfo *ctx, FILE *stream, int in_type, int o
     ctx->fp = stream;
     store_callbacks(ctx, observer, writer, user_data);
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= MODE_STREAM;
+    if (!stream && !tkv::is_java_stream(ctx)) {
+        ctx->saved_errno = EBADF; // no stream to read
+        return finish_call(ctx, EREAD);
+    }
     return finish_call(ctx, _tkv_convert(ctx, in_type, out_type, force));
 }
 

@@ -261,6 +261,11 @@ TEST(ConvertDriver, StreamAndFileEntryPoints) {
     EXPECT_EQ(call2.out.bytes, u32(U"ファイルの中身\r\n", true));
     std::remove(path.c_str());
 
+    Call none;
+    EXPECT_EQ(tkv_convert_stream(c, nullptr, TYPE_UTF8, TYPE_UTF8, 1, call_observer, call_writer, &none), EREAD);
+    EXPECT_EQ(none.out.calls, 0);
+    EXPECT_EQ(c->mode & MODE_SOURCE_MASK, 0u);
+
     Call call3;
     rc = tkv_convert_file(c, (path + ".missing").c_str(), TYPE_UTF8, TYPE_UTF8, 1, call_observer, call_writer, &call3);
     EXPECT_EQ(rc, EROPEN);
