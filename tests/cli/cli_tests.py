@@ -606,6 +606,72 @@ def group_encoding(tmp):
                                                   T.OPE_JP[3].encode(codec)), codec))
         expect(where + " converted", so, "あ\n".encode("euc_jp"))
 
+    # Every other message of the tool, re-encoded the same way.
+    und = undecided_input(tmp)
+    mixed = write(os.path.join(tmp, "mixed.txt"), BOM8 + "一\r\n二\n".encode())
+    nc = write(os.path.join(tmp, "nochar.txt"), "日本語\nx\u00e9y\n".encode())
+    cut = write(os.path.join(tmp, "cut.txt"), b"\xff\xfe" + "あ".encode("utf-16-le") + b"\x42")
+    missing = os.path.join(tmp, "missing")
+    bad = os.path.join(tmp, "missing", "out.txt")
+    enoent = os.strerror(errno.ENOENT)
+    if und is None:
+        fail("encoding", "no undecided fixture found")
+        return
+    upath, unames = und
+    uname = ", ".join(unames)
+    pos = len("日本語\nx".encode()) + 1
+    scenarios = [
+        # (arguments, status, [(stream, message, values)]); stream 1 or 2;
+        # message None is the bare judging line given as the value.
+        ([missing, tmp], 2, [(2, 5, (PNAME, missing)), (2, 6, (PNAME, tmp))]),
+        (["-t", "-v", "-d", "s", a], 0,
+         [(2, 13, ()), (2, 24, (a, "utf-8_bom", "STDOUT", "shift_jis", 3))]),
+        (["-v", "-l", upath], 1,
+         [(1, 21, (uname, upath)), (1, 33, (upath,)), (1, None, uname + " CR,LF-unknown\n")]),
+        (["-v", "-l", mixed], 1,
+         [(1, 32, (mixed, " LF,CR/LF")), (1, None, "utf-8_bom LF,CR/LF\n")]),
+        (["-A", "-l", a], 1, [(1, 34, (PNAME,)), (1, None, "utf-8_bom\n")]),
+        (["-A", "-d", "s", a], 0, [(2, 28, (PNAME,))]),
+        (["-d", "u8", upath], 2, [(2, 22, (PNAME, uname, upath))]),
+        (["-v", "-s", "u8", "-d", "s", nc], 1,
+         [(2, 24, (nc, "utf-8", "STDOUT", "shift_jis", 3)),
+          (2, 29, (1, pos, 0xE9, pos, 0xE9, "utf-8", nc, "shift_jis", "STDOUT"))]),
+        (["-d", "s", "-o", bad, a], 2,
+         [(2, 16, (PNAME, errno.ENOENT, enoent, bad)), (2, 16, (PNAME, errno.ENOENT, enoent, bad))]),
+        (["-d", "u8", cut], 2, [(2, 26, (PNAME, cut))]),
+    ]
+    for env, cargs, codec in [({"LANG": "ja_JP.eucJP"}, [], "euc_jp"),
+                              ({}, ["-C", "s"], "shift_jis"),
+                              ({}, ["-C", "j"], "iso2022_jp")]:
+        for args, status, lines in scenarios:
+            want = {1: b"", 2: b""}
+            for stream, n, values in lines:
+                if n is None:
+                    want[stream] += values.encode()
+                    continue
+                if n == 24:
+                    values = values[:4] + (T.OPE_JP[values[4]].encode(codec),)
+                want[stream] += encode_message(T.MESSAGES_JP[n], values, codec)
+            rc, so, se = run(cargs + args, env=base_env(**env))
+            where = f"re-encoded messages {codec} {args}"
+            expect(where + " status", rc, status)
+            expect(where + " stderr", se, want[2])
+            if not (args[0] == "-t" or "-d" in args):
+                expect(where + " stdout", so, want[1])
+        # Argument errors not met above.
+        for args, lines in [
+            (["--nope", "-s", "S", "-o"], [(1, (PNAME, "--nope")), (4, (PNAME, "s", "S")),
+                                           (8, (PNAME, "o"))]),
+            (["-La"], [(7, (PNAME,))]),
+            (["-du8", "-L"], [(30, (PNAME, "L"))]),
+            (["-du8", "-o", missing, a, a], [(12, (PNAME, missing))]),
+            (["-du8", "-o", a, a, a], [(11, (PNAME, a))]),
+        ]:
+            rc, so, se = run(cargs + args, env=base_env(**env))
+            want = (encode_message(T.USAGE_JP, (PNAME,) * 6 + (VERSION,), codec) + DASHES.encode()
+                    + b"".join(encode_message(T.MESSAGES_JP[n], v, codec) for n, v in lines))
+            expect(f"re-encoded argument errors {codec} {args}", se, want)
+
     # Messages written while a conversion runs (the observer's report, the
     # writer's failure) leave that conversion alone: a large input converted
     # with line-ending and widening options still comes out whole.
