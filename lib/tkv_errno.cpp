@@ -125,6 +125,8 @@ int _convert_buf_writer(const char *data, size_t length, void *user_data) {
     return 0;
 }
 
+// dst holds `length` bytes of UTF-8 and must have room for the re-encoded
+// text with its NUL, which never takes more than the 256 bytes of the area.
 int _convert_buf(TkvInfo *ctx, char *dst, size_t length, int type) {
     if (dst == nullptr) return 0;
     return reencode(ctx, dst, length, kAreaSize, type);
