@@ -7,6 +7,7 @@
 
 #include "convert_harness.h"
 #include "legacy_util.h"
+#include "tables.h"
 
 using namespace legacy_test;
 
@@ -292,6 +293,72 @@ TEST(LegacyLoop, LongOutputInPieces) {
         EXPECT_LE(r.longest, 8192u);
         EXPECT_GT(r.longest, p.threshold);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The retry after widening, seen with a target table cut short so that it
+// lacks the joined character U+30F7 (WA with the voiced mark) but holds the
+// katakana WA (U+30EF) and the mark (U+309B).
+TEST(LegacyWidening, RetryWhenTheTargetLacksTheJoinedCharacter) {
+    const std::string in = H("41 DC DE");
+    const auto sjis = [](bool suppress) {
+        return [=](TkvInfo *c) {
+            c->sjis2uni_table = _sjis2unibe_table;
+            c->sjis2uni_size = _sjis2unibe_table_size;
+            c->uni2sjis_table = _unibe2sjis2004_table; // holds U+30F7 ...
+            c->uni2sjis_size = 0x30F0;                  // ... but not this far
+            c->hankana_to = 1;
+            c->suppress = suppress;
+        };
+    };
+    // Shift_JIS: recorded at the katakana, the katakana alone, then the mark.
+    tkvtest::Result r = tkvtest::run([](TkvInfo *c) { return _sjisto_sjis(c); }, in, {}, sjis(false));
+    EXPECT_EQ(hex(r.out), hex(H("41 83 8F 81 4A")));
+    EXPECT_EQ(r.nochar_count, 1);
+    EXPECT_EQ(r.first_code, 0x30F7u);
+    EXPECT_EQ(r.first_index, 1);
+    r = tkvtest::run([](TkvInfo *c) { return _sjisto_sjis(c); }, in, {}, sjis(true));
+    EXPECT_EQ(hex(r.out), hex(H("41 83 8F 81 4A")));
+    EXPECT_EQ(r.nochar_count, 1);
+
+    const auto jis = [](bool suppress) {
+        return [=](TkvInfo *c) {
+            c->sjis2uni_table = _sjis2unibe_table;
+            c->sjis2uni_size = _sjis2unibe_table_size;
+            c->uni2jis_table = _unibe2jis2022jp2004_table;
+            c->uni2jis_size = 0x30F0;
+            c->uni2jis_bits = _unibe2jis2022jp2004_table_bits;
+            c->uni2jis_bits_size = _unibe2jis2022jp2004_table_bits_size;
+            c->hankana_to = 1;
+            c->suppress = suppress;
+        };
+    };
+    // ISO-2022-JP: the same, but under `suppress` without the record.
+    r = tkvtest::run([](TkvInfo *c) { return _sjisto_jis(c); }, in, {}, jis(false));
+    EXPECT_EQ(hex(r.out), hex(H("41 1B 24 28 51 25 6F 21 2B 1B 28 42")));
+    EXPECT_EQ(r.nochar_count, 1);
+    EXPECT_EQ(r.first_code, 0x30F7u);
+    r = tkvtest::run([](TkvInfo *c) { return _sjisto_jis(c); }, in, {}, jis(true));
+    EXPECT_EQ(hex(r.out), hex(H("41 1B 24 28 51 25 6F 21 2B 1B 28 42")));
+    EXPECT_EQ(r.nochar_count, 0);
+
+    // EUC-JP makes no retry: one substitute for both, recorded.
+    r = tkvtest::run([](TkvInfo *c) { return _sjisto_euc(c); }, in, {}, [](TkvInfo *c) {
+        c->sjis2uni_table = _sjis2unibe_table;
+        c->sjis2uni_size = _sjis2unibe_table_size;
+        c->uni2euc_table = nullptr;
+        c->uni2euc_size = 0;
+        c->uni2euc_table32 = _unibe2euc2004_table;
+        c->uni2euc32_size = 0x30F0;
+        c->hankana_to = 1;
+    });
+    EXPECT_EQ(hex(r.out), hex(H("41 3F")));
+    EXPECT_EQ(r.nochar_count, 1);
+    EXPECT_EQ(r.first_code, 0x30F7u);
+    EXPECT_EQ(r.first_index, 1);
 }
 
 } // namespace
