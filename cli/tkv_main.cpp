@@ -214,7 +214,7 @@ std::string format_message(const char *fmt, std::initializer_list<Arg> args) {
             lit = p;
             break;
         }
-        std::string spec(p, static_cast<size_t>(q - p)); // without the conversion
+        std::string flags(p, static_cast<size_t>(q - p)); // "%", flags, width, precision
         if (arg != args.end()) {
             const Arg &a = *arg++;
             char buf[128];
@@ -227,16 +227,16 @@ std::string format_message(const char *fmt, std::initializer_list<Arg> args) {
                 out += static_cast<char>(a.i);
                 break;
             case 'd':
-                std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), a.i);
+                std::snprintf(buf, sizeof buf, (flags + "lld").c_str(), a.i);
                 out += buf;
                 break;
             case 'x':
-                std::snprintf(buf, sizeof buf, (spec + "llx").c_str(),
+                std::snprintf(buf, sizeof buf, (flags + "llx").c_str(),
                               static_cast<unsigned long long>(a.i));
                 out += buf;
                 break;
             case 'f':
-                std::snprintf(buf, sizeof buf, (spec + "f").c_str(), a.d);
+                std::snprintf(buf, sizeof buf, (flags + "f").c_str(), a.d);
                 out += buf;
                 break;
             default:
