@@ -130,8 +130,21 @@ enum : uint8_t {
     U_MARK = 0x40,    // U+0306, U+0308, U+3099, U+309A
     U_HIGH = 0x80,    // U+D800..DBFF
 };
-// What one UTF-16 unit scores on its own.
-enum : uint8_t { K16_INVALID = 0, K16_JP, K16_KANA, K16_HANKANA, K16_FFFD, K16_FOLLOW };
+// A UTF-16 unit for the UTF-16 scanner: bits 0..2 say what it scores when
+// it is not part of a pair, the other bits how it pairs with the next unit.
+enum : uint8_t {
+    K16_INVALID = 0,
+    K16_JP = 1,
+    K16_KANA = 2,
+    K16_HANKANA = 3,
+    K16_FFFD = 4,
+    K16_NOTHING = 5,     // a high surrogate without its low one
+    K16_SCORE = 0x07,
+    K16_BASE = 0x08,     // a character that takes a combining mark
+    K16_HIGH = 0x10,     // U+D800..DBFF
+    K16_MARK = 0x20,     // U+0306, U+0308, U+3099, U+309A
+    K16_LOW = 0x40,      // U+DC00..DFFF
+};
 
 // A byte per 16-bit code, stored as pages of 256 codes that share the same
 // high byte; equal pages are stored once, so a table takes a few kilobytes

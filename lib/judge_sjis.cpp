@@ -135,28 +135,48 @@ bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
     };
 
     for (;;) {
-        // Fast path, 64 bytes at a time, while no NUL, ESC or SO opens an
-        // item (the byte after the window must exist).
+        // Fast path, 64 bytes at a time, up to an ESC or SO that opens an
+        // item (the byte after the window must exist).  A NUL at an even
+        // offset takes its partner byte like a lead byte.
+        int limit = end;
         while (end - p > 64) {
             const Window w(d + p);
             const uint64_t hi = w.high();
-            const uint64_t special = w.equal(0x00) | w.equal(0x0E) | w.equal(0x1B);
-            if (!(hi | special)) {
+            const uint64_t nul = w.equal(0x00);
+            const uint64_t special = w.equal(0x0E) | w.equal(0x1B);
+            if (!(hi | nul | special)) {
                 p += 64;
                 prev_kana = false;
                 continue;
             }
             const uint64_t kana = w.range(0xA1, 0xDF);
-            const uint64_t opening = opening_leads(hi & ~kana);
+            const uint64_t even = ((p + par) & 1) ? kOdd : kEven;
+            const uint64_t opening = opening_leads((hi & ~kana) | (nul & even));
             const uint64_t starts = ~(opening << 1);
-            if (starts & special) break;
-            high = true;
-            leads += popcount(opening);
-            for (uint64_t m = opening; m; m &= m - 1) {
+            const uint64_t stop = starts & special;
+            const int cut = stop ? lowest(stop) : 64;
+            const uint64_t in = cut == 64 ? ~0ull : (1ull << cut) - 1;
+            const uint64_t lead = opening & ~nul & in;
+            const uint64_t alone = starts & kana & in;
+            if (lead | alone) high = true;
+            leads += popcount(lead);
+            for (uint64_t m = lead; m; m &= m - 1) {
                 const int i = lowest(m);
                 lead_score += kLeadScore.v[sj(d[p + i], d[p + i + 1])];
             }
-            const uint64_t alone = starts & kana;
+            if (nul & in) {
+                for (uint64_t m = opening & nul & in; m; m &= m - 1) {
+                    const int i = lowest(m);
+                    ++even_nul;
+                    if (ucls[d[p + i + 1]] & U_JP) ++even_char;
+                }
+                for (uint64_t m = starts & nul & ~even & in; m; m &= m - 1) {
+                    const int i = lowest(m);
+                    ++odd_nul;
+                    const uint8_t before = i > 0 ? d[p + i - 1] : p > from ? d[p - 1] : st.sj_prev_byte;
+                    if (ucls[before] & U_JP) ++odd_char;
+                }
+            }
             if (alone) {
                 const uint64_t next = (kana >> 1) | (uint64_t(is_kana_byte(d[p + 64])) << 63);
                 const uint64_t prev = (alone << 1) | (prev_kana ? 1u : 0u);
@@ -165,13 +185,19 @@ bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {
                 h6 += n;
                 q6 += popcount(alone & ~prev & ~next);
             }
+            if (cut < 64) {
+                // The escape sequence or shift-out byte goes byte by byte.
+                p += cut;
+                limit = p + 1;
+                break;
+            }
             prev_kana = (alone >> 63) != 0;
             p += 64 + static_cast<int>(opening >> 63);
         }
         if (p >= end) break;
 
-        // One window byte by byte.
-        const int limit = end - p > 64 ? p + 64 : end;
+        // Byte by byte: the item at a stop, or the end of the block.
+        if (limit > end) limit = end;
         while (p < limit) {
             const uint8_t b = d[p];
             switch (kClass.c[b]) {

@@ -103,15 +103,15 @@ void build(Tables &out) {
 
         uint8_t k = K16_INVALID;
         if (u & U_JP) {
-            if (bits & 0x0F0u) k = K16_FOLLOW;
-            else if (u & U_KANA) k = K16_KANA;
-            else if (u & U_HANKANA) k = K16_HANKANA;
-            else k = K16_JP;
+            k = (u & U_KANA) ? K16_KANA : (u & U_HANKANA) ? K16_HANKANA : K16_JP;
+            if (bits & 0x0F0u) k |= K16_BASE;
         } else if (u & U_HIGH) {
-            k = K16_FOLLOW;
+            k = K16_NOTHING | K16_HIGH;
         } else if (c == 0xFFFD) {
             k = K16_FFFD;
         }
+        if (u & U_MARK) k |= K16_MARK;
+        if (c >= 0xDC00 && c <= 0xDFFF) k |= K16_LOW;
         t.u16kind[c] = k;
     }
     pack(out.sjis, t.sjis);

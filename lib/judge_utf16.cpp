@@ -10,12 +10,16 @@ namespace {
 constexpr uint64_t pack(uint64_t v, uint64_t i, uint64_t k, uint64_t h) {
     return v | (i << 16) | (k << 32) | (h << 48);
 }
-constexpr uint64_t kScore[5] = {
-    pack(0, 2, 0, 0), // K16_INVALID
-    pack(2, 0, 0, 0), // K16_JP
-    pack(2, 0, 2, 0), // K16_KANA
-    pack(2, 0, 0, 1), // K16_HANKANA
-    pack(2, 0, 0, 0), // K16_FFFD
+// What a unit scores outside a pair, by the low bits of its class.
+constexpr uint64_t kScore[8] = {
+    pack(0, 2, 0, 0), // invalid
+    pack(2, 0, 0, 0), // Japanese character
+    pack(2, 0, 2, 0), // kana
+    pack(2, 0, 0, 1), // half-width katakana
+    pack(2, 0, 0, 0), // U+FFFD
+    0,                // a lone high surrogate
+    0,
+    0,
 };
 
 void unpack_into(Record &r, uint64_t s) {
@@ -25,84 +29,88 @@ void unpack_into(Record &r, uint64_t s) {
     r.hankana += static_cast<int64_t>(s >> 48);
 }
 
-// Whether unit u (which needs a follower) pairs with the unit n.
-inline bool pairs(const Paged &ucls, unsigned u, unsigned n) {
-    if (ucls[u] & U_HIGH) return n >= 0xDC00 && n <= 0xDFFF;
-    return (ucls[n] & U_MARK) != 0;
+// Whether a unit of class a and the next unit of class b form a pair: a
+// base and a combining mark, or a high and a low surrogate.
+inline unsigned pair_bit(unsigned a, unsigned b) {
+    static_assert(K16_BASE == 0x08 && K16_HIGH == 0x10 && K16_MARK == 0x20 && K16_LOW == 0x40);
+    return (a >> 3) & (b >> 5) & 3;
 }
+inline bool pairs(uint8_t a, uint8_t b) { return pair_bit(a, b) != 0; }
 
-// Score of a unit that needs a follower; `paired` says it found one.
-inline uint64_t follow_score(const Paged &ucls, unsigned u, bool paired, int64_t &decomposed,
-                             int64_t &surrogates) {
-    const uint8_t c = ucls[u];
-    if (c & U_HIGH) {
-        if (!paired) return 0; // a lone high surrogate scores nothing
+// Score of a unit that forms a pair (or not, when `paired` is false).
+inline uint64_t score(uint8_t a, bool paired, int64_t &decomposed, int64_t &surrogates) {
+    if (!paired) return kScore[a & K16_SCORE];
+    if (a & K16_HIGH) {
         surrogates += 4;
         return pack(4, 0, 0, 0);
     }
-    uint64_t s = (c & U_KANA) ? pack(0, 0, 2, 0) : (c & U_HANKANA) ? pack(0, 0, 0, 1) : 0;
-    if (paired) {
-        decomposed += 4;
-        return s + pack(4, 0, 0, 0);
-    }
-    return s + pack(2, 0, 0, 0);
+    decomposed += 4;
+    // The base's own kana or half-width count, and 4 valid bytes.
+    return (kScore[a & K16_SCORE] & ~uint64_t(0xFFFF)) + pack(4, 0, 0, 0);
 }
 
 } // namespace
 
 void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
     const Paged &kind = tables().u16kind;
-    const Paged &ucls = tables().ucls;
     uint64_t sbe = 0, sle = 0;
     int64_t be_dec = 0, le_dec = 0, be_srg = 0, le_srg = 0;
     int p = from;
     int pending = 0;
 
-    for (;;) {
-        // Units that score on their own, two at a time.
-        uint64_t be_sum = 0, le_sum = 0;
-        while (end - p >= 4) {
-            const uint8_t k0 = kind(d[p], d[p + 1]), l0 = kind(d[p + 1], d[p]);
-            const uint8_t k1 = kind(d[p + 2], d[p + 3]), l1 = kind(d[p + 3], d[p + 2]);
-            if (((k0 == K16_FOLLOW) | (l0 == K16_FOLLOW) | (k1 == K16_FOLLOW) | (l1 == K16_FOLLOW)) != 0)
-                break;
-            be_sum += kScore[k0] + kScore[k1];
-            le_sum += kScore[l0] + kScore[l1];
-            p += 4;
+    while (end - p >= 2) {
+        // Units that form no pair with the next unit score on their own;
+        // the classes of the next unit carry over to the next step.
+        if (end - p >= 4) {
+            uint8_t kb = kind(d[p], d[p + 1]), kl = kind(d[p + 1], d[p]);
+            uint64_t be_sum = 0, le_sum = 0;
+            while (end - p >= 6) {
+                const uint8_t nb = kind(d[p + 2], d[p + 3]), nl = kind(d[p + 3], d[p + 2]);
+                const uint8_t mb = kind(d[p + 4], d[p + 5]), ml = kind(d[p + 5], d[p + 4]);
+                if (((kb | nb | kl | nl) & (K16_BASE | K16_HIGH)) &&
+                    (pair_bit(kb, nb) | pair_bit(kl, nl) | pair_bit(nb, mb) | pair_bit(nl, ml)))
+                    break;
+                be_sum += kScore[kb & K16_SCORE] + kScore[nb & K16_SCORE];
+                le_sum += kScore[kl & K16_SCORE] + kScore[nl & K16_SCORE];
+                kb = mb;
+                kl = ml;
+                p += 4;
+            }
+            while (end - p >= 4) {
+                const uint8_t nb = kind(d[p + 2], d[p + 3]), nl = kind(d[p + 3], d[p + 2]);
+                if (pair_bit(kb, nb) | pair_bit(kl, nl)) break;
+                be_sum += kScore[kb & K16_SCORE];
+                le_sum += kScore[kl & K16_SCORE];
+                kb = nb;
+                kl = nl;
+                p += 2;
+            }
+            sbe += be_sum;
+            sle += le_sum;
+            if (end - p < 2) break;
         }
-        sbe += be_sum;
-        sle += le_sum;
-        if (end - p < 2) break;
+        // One unit with all checks.  The little-endian reading looks for its
+        // second unit after the units the big-endian reading took.  When a
+        // second unit lies beyond this block, the unit waits for the next.
         const uint8_t kb = kind(d[p], d[p + 1]), kl = kind(d[p + 1], d[p]);
-        if (kb != K16_FOLLOW && kl != K16_FOLLOW) {
-            sbe += kScore[kb];
-            sle += kScore[kl];
-            p += 2;
-            continue;
-        }
-        // A surrogate or a base that may take a combining mark: look at the
-        // next unit of each reading.  When it lies beyond this block, the
-        // unit waits for the next block.
-        const unsigned be = (unsigned(d[p]) << 8) | d[p + 1];
-        const unsigned le = (unsigned(d[p + 1]) << 8) | d[p];
         bool wait = false;
         bool be_pair = false, le_pair = false;
-        if (kb == K16_FOLLOW) {
-            if (end - p >= 4) be_pair = pairs(ucls, be, (unsigned(d[p + 2]) << 8) | d[p + 3]);
+        if (kb & (K16_BASE | K16_HIGH)) {
+            if (end - p >= 4) be_pair = pairs(kb, kind(d[p + 2], d[p + 3]));
             else if (!eoi) wait = true;
         }
         const int q = p + 2 + (be_pair ? 2 : 0);
-        if (!wait && kl == K16_FOLLOW) {
-            if (end - q >= 2) le_pair = pairs(ucls, le, (unsigned(d[q + 1]) << 8) | d[q]);
+        if (!wait && (kl & (K16_BASE | K16_HIGH))) {
+            if (end - q >= 2) le_pair = pairs(kl, kind(d[q + 1], d[q]));
             else if (!eoi) wait = true;
         }
         if (wait) {
             pending = end - p;
             break;
         }
-        sbe += kb == K16_FOLLOW ? follow_score(ucls, be, be_pair, be_dec, be_srg) : kScore[kb];
-        sle += kl == K16_FOLLOW ? follow_score(ucls, le, le_pair, le_dec, le_srg) : kScore[kl];
-        p += 2 + (be_pair ? 2 : 0) + (le_pair ? 2 : 0);
+        sbe += score(kb, be_pair, be_dec, be_srg);
+        sle += score(kl, le_pair, le_dec, le_srg);
+        p = q + (le_pair ? 2 : 0);
     }
     if (!pending && end - p == 1) {
         if (eoi) {
