@@ -113,6 +113,7 @@ struct EucReader {
 
     template <class W>
     int step(Loop &L, W &w) {
+        const StepPos at(L);
         const unsigned char *p = L.p;
         for (;;) {
             const unsigned b = *p;
@@ -123,7 +124,7 @@ struct EucReader {
                 }
                 const unsigned code = b << 8 | p[1];
                 const uint32_t v = code < size ? tab[code] : 0;
-                emit_decoded(L, w, v, code, L.pos(p));
+                emit_decoded(L, w, v, code, at(p));
                 p += 2;
             } else if (b < 0x80) {
                 if (b == 0x0A || b == 0x0D) {
@@ -154,7 +155,7 @@ struct EucReader {
                     } else {
                         const unsigned code = 0x8E00 | c;
                         const uint32_t v = code < size ? tab[code] : 0;
-                        emit_decoded(L, w, v, code, L.pos(p));
+                        emit_decoded(L, w, v, code, at(p));
                     }
                     p += 2;
                 }
@@ -176,7 +177,7 @@ struct EucReader {
                 const unsigned c = p[1] << 8 | p[2];
                 const size_t i = static_cast<size_t>(c) - off8f;
                 const uint32_t v = i < size8f ? tab8f[i] : 0;
-                emit_decoded(L, w, v, 0x8F0000u | c, L.pos(p));
+                emit_decoded(L, w, v, 0x8F0000u | c, at(p));
                 p += 3;
             } else {
                 w.byte(L, b); // 80..8D, 90..A0 pass as they are

@@ -290,6 +290,7 @@ struct JisReader {
     // Pairs of a two-byte set, as long as the loop would let steps go on.
     template <class E, class W>
     int pairs(Loop &L, W &w, const unsigned char *p) {
+        const StepPos at(L);
         const E *t = static_cast<const E *>(tab);
         const size_t o = off;
         const size_t n = size;
@@ -301,7 +302,7 @@ struct JisReader {
             const unsigned code = static_cast<unsigned>(*p) << 8 | p[1];
             const size_t i = static_cast<size_t>(code) - o;
             const uint32_t v = i < n ? t[i] : 0;
-            emit_decoded(L, w, v, code, L.pos(p));
+            emit_decoded(L, w, v, code, at(p));
             p += 2;
             L.p = p;
             if (!L.fast_ok(p) || *p == kEsc) return kGo;

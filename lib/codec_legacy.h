@@ -33,6 +33,15 @@ inline void emit_decoded(Loop &L, W &w, uint32_t v, uint64_t code, long pos) {
     }
 }
 
+// Input positions inside one step, where the block cannot change: the
+// position of address a is a + base.
+struct StepPos {
+    intptr_t base;
+    explicit StepPos(const Loop &L)
+        : base(static_cast<intptr_t>(L.ctx->consumed) - reinterpret_cast<intptr_t>(L.ctx->block_data)) {}
+    long operator()(const unsigned char *a) const { return static_cast<long>(reinterpret_cast<intptr_t>(a) + base); }
+};
+
 // CR (alone or followed by LF) or LF at p, which is below L.end.  Returns
 // the address after the line ending.
 template <class W>

@@ -136,6 +136,7 @@ struct SjisReader {
 
     template <class W>
     int step(Loop &L, W &w) {
+        const StepPos at(L);
         const unsigned char *p = L.p;
         for (;;) {
             const unsigned b = *p;
@@ -159,7 +160,7 @@ struct SjisReader {
                 } else {
                     const unsigned code = b << 8 | c;
                     const uint32_t v = code < size ? tab[code] : 0;
-                    emit_decoded(L, w, v, code, L.pos(p));
+                    emit_decoded(L, w, v, code, at(p));
                 }
                 p += 2;
             }
