@@ -99,7 +99,8 @@
 //       apply their own pre-rules before calling this (U+00A5 -> 0x5C and
 //       U+203E -> 0x7E through `byte` where their reading part asks for
 //       them).  The Shift_JIS writer writes U+FF61..U+FF9F as the single
-//       bytes A1..DF without a table; EUC-JP and ISO-2022-JP look them up.
+//       bytes A1..DF without a table, ISO-2022-JP writes them in the
+//       half-width set (ESC ( I) without a table; EUC-JP looks them up.
 //
 //   void supp(Loop &L, uint32_t cp, long pos, uint64_t code, bool keep);
 //       A character beyond the BMP (code point cp >= 0x10000).  When the
