@@ -216,6 +216,46 @@ TEST(List, DeletingTheFirstOfSeveralReturnsItsSuccessor) {
     ll_release(&second);
 }
 
+TEST(List, BlockCopiesStayIntactAcrossRegionsAndReuse) {
+    // More blocks than one region holds, twice over with a clear between, and
+    // deletions that recycle copies: every block keeps exactly its bytes.
+    LLNode *list = ll_create();
+    for (int round = 0; round < 2; ++round) {
+        LLNode *last = list;
+        for (int i = 0; i < 600; ++i) {
+            InputBlock blk{};
+            std::memset(blk.data, (i + round) & 0xFF, sizeof blk.data);
+            blk.start = i;
+            last = ll_add(last, &blk, sizeof blk);
+            ASSERT_NE(last, nullptr);
+        }
+        EXPECT_EQ(list->header->count, 600u);
+        // Recycle a few copies through deletion and replacement.
+        LLNode *middle = list->header->first->next->next;
+        LLNode *before = ll_delete(middle);
+        InputBlock repl{};
+        std::memset(repl.data, 0xEE, sizeof repl.data);
+        repl.start = -1;
+        ASSERT_EQ(ll_replace(before, &repl, sizeof repl), before);
+        int i = 0;
+        for (LLNode *n = list->header->first; n; n = n->next, ++i) {
+            if (i == 2) ++i; // the deleted one
+            const auto *blk = static_cast<const InputBlock *>(n->data);
+            if (n == before) {
+                EXPECT_EQ(blk->start, -1);
+                EXPECT_EQ(blk->data[8191], 0xEE);
+                continue;
+            }
+            ASSERT_EQ(blk->start, i);
+            ASSERT_EQ(blk->data[0], (i + round) & 0xFF);
+            ASSERT_EQ(blk->data[8191], (i + round) & 0xFF);
+        }
+        ll_clear(list);
+        EXPECT_EQ(list->header->count, 0u);
+    }
+    ll_release(&list);
+}
+
 TEST(Chain, BlockChangeCarriesTheTailIntoTheNextBlock) {
     TkvInfo *ctx = create_tkv();
     InputBlock blk{};
