@@ -162,6 +162,12 @@ struct Tables {
     Paged euc3;
     Paged ucls;
     Paged u16kind;
+    // Three-byte UTF-8 leads u8_keep_lo..u8_keep_hi (0xE0..0xEF) whose 4096
+    // code points are all known and neither kana nor half-width katakana:
+    // such a sequence scores 3 valid bytes and leaves the UTF-8 scanner's
+    // waiting base alone, whatever its other bytes.  Empty when lo > hi.
+    uint8_t u8_keep_lo;
+    uint8_t u8_keep_hi;
 };
 
 const Tables &tables();

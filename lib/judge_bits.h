@@ -49,6 +49,12 @@ struct Window {
         const __m128i c = _mm_set1_epi8(static_cast<char>(b));
         return collect([&](__m128i x) { return _mm_cmpeq_epi8(x, c); });
     }
+    // Bytes whose value read as signed is above v: with v = -65 (0xBF), the
+    // bytes 0x00..0x7F and 0xC0..0xFF.  One compare per 16 bytes.
+    uint64_t above_signed(int8_t v) const {
+        const __m128i c = _mm_set1_epi8(static_cast<char>(v));
+        return collect([&](__m128i x) { return _mm_cmpgt_epi8(x, c); });
+    }
 };
 
 #else
@@ -70,6 +76,9 @@ struct Window {
     }
     uint64_t equal(uint8_t c) const {
         return collect([&](uint8_t b) { return b == c; });
+    }
+    uint64_t above_signed(int8_t v) const {
+        return collect([&](uint8_t b) { return static_cast<int8_t>(b) > v; });
     }
 };
 

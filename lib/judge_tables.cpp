@@ -114,6 +114,23 @@ void build(Tables &out) {
         if (c >= 0xDC00 && c <= 0xDFFF) k |= K16_LOW;
         t.u16kind[c] = k;
     }
+    // The longest run of three-byte leads that need no lookup.
+    out.u8_keep_lo = 1;
+    out.u8_keep_hi = 0;
+    int run = 0, best = 0;
+    for (int lead = 0xE0; lead <= 0xEF; ++lead) {
+        bool keep = true;
+        for (uint32_t c = uint32_t(lead & 0x0F) << 12, n = 0; keep && n < 4096; ++n) {
+            const uint8_t u = t.ucls[c + n];
+            keep = (u & U_KNOWN) && !(u & (U_KANA | U_HANKANA));
+        }
+        run = keep ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            out.u8_keep_lo = static_cast<uint8_t>(lead - run + 1);
+            out.u8_keep_hi = static_cast<uint8_t>(lead);
+        }
+    }
     pack(out.sjis, t.sjis);
     pack(out.euc2, t.euc2);
     pack(out.euc3, t.euc3);

@@ -99,7 +99,9 @@ void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi) {
     int pending = 0;
 
     // Fast path, 64 bytes at a time; a sequence may reach three bytes into
-    // the next window.
+    // the next window.  Window starts are always sequence starts.
+    const Tables &tb = tables();
+    const bool keep_run = tb.u8_keep_lo <= tb.u8_keep_hi;
     while (end - p > 66) {
         const Window w(d + p);
         const uint64_t hi = w.high();
@@ -107,61 +109,78 @@ void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi) {
             p += 64;
             continue;
         }
-        const uint64_t cb = w.range(0x80, 0xBF);
-        const uint64_t l2 = w.range(0xC0, 0xDF), l3 = w.range(0xE0, 0xEF), l4 = w.range(0xF0, 0xF7);
+        // Read as signed bytes: 0x80..0xBF are -128..-65, 0xC0..0xDF up to
+        // -33, 0xE0..0xEF up to -17, 0xF0..0xF7 up to -9.
+        const uint64_t ge_c0 = hi & w.above_signed(-65);
+        const uint64_t ge_e0 = hi & w.above_signed(-33);
+        const uint64_t ge_f0 = hi & w.above_signed(-17);
+        const uint64_t ge_f8 = hi & w.above_signed(-9);
+        const uint64_t cb = hi & ~ge_c0;
+        const uint64_t l2 = ge_c0 & ~ge_e0, l3 = ge_e0 & ~ge_f0, l4 = ge_f0 & ~ge_f8;
         const uint64_t ahead = uint64_t(cont(d[p + 64])) | uint64_t(cont(d[p + 65])) << 1 |
                                uint64_t(cont(d[p + 66])) << 2;
         const uint64_t c1 = (cb >> 1) | (ahead << 63);
         const uint64_t c2 = (cb >> 2) | (ahead << 62);
         const uint64_t c3 = (cb >> 3) | (ahead << 61);
-        const uint64_t good2 = l2 & c1, good3 = l3 & c1 & c2, good4 = l4 & c1 & c2 & c3;
-        // Two- and three-byte leads take their bytes whatever they are.
-        const uint64_t bad = (l2 & ~good2) | (l3 & ~good3);
-        const uint64_t single = (hi & ~cb & ~l2 & ~l3 & ~l4) | (l4 & ~good4); // F8..FF, short F0..F7
-        int s = 0;
-        int reach = 64;
-        uint64_t packed = 0;
-        uint64_t taken = 0; // bytes of two- to four-byte sequences
-        unsigned waiting = c.waiting ? 1u : 0u;
-        while (s < 64) {
-            const uint64_t bads = bad & (~0ull << s);
-            const int e = bads ? lowest(bads) : 64;
-            const uint64_t range = (~0ull << s) & ~from_bit(e);
-            const uint64_t g2 = good2 & range, g3 = good3 & range, g4 = good4 & range;
-            taken |= g2 | (g2 << 1) | g3 | (g3 << 1) | (g3 << 2) | g4 | (g4 << 1) | (g4 << 2) | (g4 << 3);
-            for (uint64_t m = g2 | g3 | g4; m; m &= m - 1) {
-                const int i = lowest(m);
-                const uint8_t *q = d + p + i;
-                const unsigned is3 = static_cast<unsigned>(g3 >> i) & 1;
-                const unsigned is4 = static_cast<unsigned>(g4 >> i) & 1;
-                const unsigned cp2 = ((q[0] & 0x1Fu) << 6) | (q[1] & 0x3Fu);
-                const unsigned cp3 = ((q[0] & 0x0Fu) << 12) | ((q[1] & 0x3Fu) << 6) | (q[2] & 0x3Fu);
-                const unsigned cp = is3 ? cp3 : cp2;
-                const unsigned idx = ((ucls[cp] >> 1) & 0x3F) | (is3 << 6) | (is4 << 7);
-                packed += kItem.add[idx];
-                c.beyond += 4 * is4;
-                const unsigned ctl = kItem.ctl[idx];
-                c.decomposed += (ctl >> 4) & (0u - waiting);
-                waiting = (waiting & ctl) | ((ctl >> 1) & 1);
+        uint64_t good2 = l2 & c1, good3 = l3 & c1 & c2, good4 = l4 & c1 & c2 & c3;
+        // Two- and three-byte leads without their continuation bytes take
+        // the next one or two bytes whatever they are.  Other sequences hold
+        // only continuation bytes after their lead, so every lead opens a
+        // sequence unless a bad lead before it took it.
+        uint64_t bad2 = l2 & ~good2, bad3 = l3 & ~good3;
+        uint64_t taken_by_bad = (bad2 << 1) | (bad3 << 1) | (bad3 << 2);
+        if ((bad2 | bad3) & taken_by_bad) {
+            uint64_t open = 0;
+            for (uint64_t m = bad2 | bad3; m;) {
+                const int e = lowest(m);
+                open |= 1ull << e;
+                m &= from_bit(e + 2 + static_cast<int>((bad3 >> e) & 1));
             }
-            if (e == 64) {
-                const uint64_t g = g2 | g3 | g4;
-                if (g) {
-                    const int top = highest(g);
-                    const int len = (g2 >> top) & 1 ? 2 : (g3 >> top) & 1 ? 3 : 4;
-                    if (top + len > reach) reach = top + len;
-                }
-                break;
-            }
-            // A lead without its continuation bytes takes them anyway.
-            const int len = (l2 >> e) & 1 ? 2 : 3;
-            taken |= ((1ull << len) - 1) << e;
-            c.inv += len;
-            s = e + len;
-            if (s > reach) reach = s;
+            bad2 &= open;
+            bad3 &= open;
+            taken_by_bad = (bad2 << 1) | (bad3 << 1) | (bad3 << 2);
         }
-        c.inv += popcount((cb | single) & ~taken);
+        good2 &= ~taken_by_bad;
+        good3 &= ~taken_by_bad;
+        good4 &= ~taken_by_bad;
+        const uint64_t taken = good2 | (good2 << 1) | good3 | (good3 << 1) | (good3 << 2) | good4 |
+                               (good4 << 1) | (good4 << 2) | (good4 << 3) | bad2 | bad3 | taken_by_bad;
+        // Every other byte of 0x80 or above stands alone.
+        c.inv += 2 * popcount(bad2) + 3 * popcount(bad3) + popcount(hi & ~taken);
+        // The last sequence may end beyond the window.
+        int reach = 64;
+        if (const uint64_t opened = good2 | good3 | good4 | bad2 | bad3) {
+            const int top = highest(opened);
+            const int len = ((good2 | bad2) >> top) & 1 ? 2 : ((good4 >> top) & 1) ? 4 : 3;
+            if (top + len > reach) reach = top + len;
+        }
+        const int n4 = popcount(good4);
+        c.v += 4 * n4;
+        c.beyond += 4 * n4;
+        // Sequences whose lead alone tells what they score.
+        if (keep_run && good3) {
+            const uint64_t plain = good3 & w.range(tb.u8_keep_lo, tb.u8_keep_hi);
+            c.v += 3 * popcount(plain);
+            good3 &= ~plain;
+        }
+        unsigned waiting = c.waiting ? 1u : 0u;
+        uint64_t packed = 0;
+        unsigned decomposed = 0;
+        for (uint64_t m = good2 | good3; m; m &= m - 1) {
+            const int i = lowest(m);
+            const uint8_t *q = d + p + i;
+            const unsigned is3 = static_cast<unsigned>(good3 >> i) & 1;
+            // (b0 & 0x1F) is the lead's payload for both lengths.
+            const unsigned cp = ((((q[0] & 0x1Fu) << 6) | (q[1] & 0x3Fu)) << (6 * is3)) |
+                                ((q[2] & 0x3Fu) & (0u - is3));
+            const unsigned idx = ((ucls[cp] >> 1) & 0x3F) | (is3 << 6);
+            packed += kItem.add[idx];
+            const unsigned ctl = kItem.ctl[idx];
+            decomposed += (ctl >> 4) & (0u - waiting);
+            waiting = (waiting & ctl) | ((ctl >> 1) & 1);
+        }
         c.waiting = waiting != 0;
+        c.decomposed += decomposed;
         c.v += static_cast<int64_t>(packed & 0xFFFF);
         c.inv += static_cast<int64_t>((packed >> 16) & 0xFFFF);
         c.k += static_cast<int64_t>((packed >> 32) & 0xFFFF);
