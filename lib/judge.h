@@ -168,6 +168,10 @@ struct Tables {
     // waiting base alone, whatever its other bytes.  Empty when lo > hi.
     uint8_t u8_keep_lo;
     uint8_t u8_keep_hi;
+    // u16kind of a unit read both ways, by the little-endian value of its two
+    // bytes (b0 | b1 << 8): the class of that value in the low byte, the
+    // class of the byte-swapped value in the high byte.
+    uint16_t u16both[65536];
 };
 
 const Tables &tables();

@@ -131,6 +131,8 @@ void build(Tables &out) {
             out.u8_keep_hi = static_cast<uint8_t>(lead);
         }
     }
+    for (uint32_t v = 0; v < 65536; ++v)
+        out.u16both[v] = static_cast<uint16_t>(t.u16kind[v] | t.u16kind[((v & 0xFF) << 8) | (v >> 8)] << 8);
     pack(out.sjis, t.sjis);
     pack(out.euc2, t.euc2);
     pack(out.euc3, t.euc3);

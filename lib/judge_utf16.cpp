@@ -1,5 +1,8 @@
 // UTF-16 scanner: reads every unit big-endian and little-endian at once and
 // scores types 22 and 24.
+#include <bit>
+#include <cstring>
+
 #include "judge.h"
 
 namespace tkv::judge {
@@ -21,6 +24,15 @@ constexpr uint64_t kScore[8] = {
     0,
     0,
 };
+
+// Scores of two units by their classes (a | b << 3).
+struct PairScore {
+    uint64_t v[64];
+    constexpr PairScore() : v() {
+        for (int i = 0; i < 64; ++i) v[i] = kScore[i & 7] + kScore[i >> 3];
+    }
+};
+constexpr PairScore kScore2;
 
 void unpack_into(Record &r, uint64_t s) {
     r.valid += static_cast<int64_t>(s & 0xFFFF);
@@ -62,27 +74,57 @@ void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
         // Units that form no pair with the next unit score on their own;
         // the classes of the next unit carry over to the next step.
         if (end - p >= 4) {
-            uint8_t kb = kind(d[p], d[p + 1]), kl = kind(d[p + 1], d[p]);
+            // Both classes of a unit in one load: the little-endian reading's
+            // in the low byte, the big-endian one's in the high byte.
+            const uint16_t *both = tables().u16both;
+            auto at = [&](int q) { return both[d[q] | (d[q + 1] << 8)]; };
+            constexpr unsigned kPairs = (K16_BASE | K16_HIGH) * 0x101u;
+            constexpr unsigned kSeconds = (K16_MARK | K16_LOW) * 0x101u;
             uint64_t be_sum = 0, le_sum = 0;
+            // Four units at a time while none pairs with the next.
+            while (end - p >= 10) {
+                uint64_t w;
+                uint16_t n;
+                std::memcpy(&w, d + p, 8);
+                std::memcpy(&n, d + p + 8, 2);
+                if constexpr (std::endian::native == std::endian::big) {
+                    w = __builtin_bswap64(w);
+                    n = static_cast<uint16_t>((n >> 8) | (n << 8));
+                }
+                const unsigned t0 = both[w & 0xFFFF], t1 = both[(w >> 16) & 0xFFFF];
+                const unsigned t2 = both[(w >> 32) & 0xFFFF], t3 = both[w >> 48], t4 = both[n];
+                // Marks and low surrogates are rare: look for them first.
+                if ((t1 | t2 | t3 | t4) & kSeconds) {
+                    if ((((t0 >> 3) & (t1 >> 5)) | ((t1 >> 3) & (t2 >> 5)) | ((t2 >> 3) & (t3 >> 5)) |
+                         ((t3 >> 3) & (t4 >> 5))) &
+                        0x0303u)
+                        break;
+                }
+                // The score classes of two units side by side: bits 0..5 for
+                // the little-endian reading, 8..13 for the big-endian one.
+                const unsigned c01 = (t0 & 0x0707u) | ((t1 & 0x0707u) << 3);
+                const unsigned c23 = (t2 & 0x0707u) | ((t3 & 0x0707u) << 3);
+                le_sum += kScore2.v[c01 & 63] + kScore2.v[c23 & 63];
+                be_sum += kScore2.v[c01 >> 8] + kScore2.v[c23 >> 8];
+                p += 8;
+            }
+            unsigned t = at(p);
             while (end - p >= 6) {
-                const uint8_t nb = kind(d[p + 2], d[p + 3]), nl = kind(d[p + 3], d[p + 2]);
-                const uint8_t mb = kind(d[p + 4], d[p + 5]), ml = kind(d[p + 5], d[p + 4]);
-                if (((kb | nb | kl | nl) & (K16_BASE | K16_HIGH)) &&
-                    (pair_bit(kb, nb) | pair_bit(kl, nl) | pair_bit(nb, mb) | pair_bit(nl, ml)))
+                const unsigned tn = at(p + 2), tm = at(p + 4);
+                // pair_bit for both readings at once.
+                if (((t | tn) & kPairs) && ((((t >> 3) & (tn >> 5)) | ((tn >> 3) & (tm >> 5))) & 0x0303u))
                     break;
-                be_sum += kScore[kb & K16_SCORE] + kScore[nb & K16_SCORE];
-                le_sum += kScore[kl & K16_SCORE] + kScore[nl & K16_SCORE];
-                kb = mb;
-                kl = ml;
+                be_sum += kScore[(t >> 8) & K16_SCORE] + kScore[(tn >> 8) & K16_SCORE];
+                le_sum += kScore[t & K16_SCORE] + kScore[tn & K16_SCORE];
+                t = tm;
                 p += 4;
             }
             while (end - p >= 4) {
-                const uint8_t nb = kind(d[p + 2], d[p + 3]), nl = kind(d[p + 3], d[p + 2]);
-                if (pair_bit(kb, nb) | pair_bit(kl, nl)) break;
-                be_sum += kScore[kb & K16_SCORE];
-                le_sum += kScore[kl & K16_SCORE];
-                kb = nb;
-                kl = nl;
+                const unsigned tn = at(p + 2);
+                if (((t >> 3) & (tn >> 5)) & 0x0303u) break;
+                be_sum += kScore[(t >> 8) & K16_SCORE];
+                le_sum += kScore[t & K16_SCORE];
+                t = tn;
                 p += 2;
             }
             sbe += be_sum;

@@ -1,6 +1,9 @@
 // UTF-32 scanner: reads every four bytes big-endian and little-endian at
 // once and scores types 26 and 28.
+#include <bit>
+
 #include "judge.h"
+#include "judge_bits.h"
 
 namespace tkv::judge {
 namespace {
@@ -55,6 +58,37 @@ void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
     int pending = 0;
 
     while (end - p >= 4) {
+#ifdef TKV_JUDGE_SSE2
+        // Runs of units that are above U+10FFFF read both ways, 16 bytes at
+        // a time: the big-endian value is above when b0 > 0 or b1 > 0x10,
+        // the little-endian one when b3 > 0 or b2 > 0x10.
+        if (end - p >= 16) {
+            const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+            const __m128i limit = _mm_set1_epi32(static_cast<int>(0x10FFFFu ^ 0x80000000u));
+            const __m128i hi16 = _mm_set1_epi32(0x00FF0000);
+            int run = 0;
+            while (end - p - run >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + run));
+                // b0 << 24 | b1 << 16: the big-endian value without its low half.
+                const __m128i be = _mm_or_si128(_mm_slli_epi32(x, 24), _mm_and_si128(_mm_slli_epi32(x, 8), hi16));
+                const __m128i both = _mm_and_si128(_mm_cmpgt_epi32(_mm_xor_si128(be, flip), limit),
+                                                   _mm_cmpgt_epi32(_mm_xor_si128(x, flip), limit));
+                const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(both));
+                if (m != 0xFFFF) {
+                    // The units before the first one that may score.
+                    run += std::countr_zero(~m) & ~3;
+                    break;
+                }
+                run += 16;
+            }
+            if (run) {
+                be.invalid += run;
+                le.invalid += run;
+                p += run;
+                continue;
+            }
+        }
+#endif
         const uint32_t vb = load_be(d + p), vl = load_le(d + p);
         if (vb > 0x10FFFF && vl > 0x10FFFF) {
             be.invalid += 4;
