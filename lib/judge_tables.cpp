@@ -1,10 +1,12 @@
 // Lookup tables of the judging scanners, derived once from the mapping
 // tables: one byte of bits per code, so that each character costs one read
 // of a 64 KB table whatever the number of variants scored.
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 #include "judge.h"
+#include "judge_isa.h"
 #include "tables.h"
 
 namespace tkv::judge {
@@ -141,6 +143,29 @@ void build(Tables &out) {
 }
 
 } // namespace
+
+namespace {
+
+bool cpu_has_avx2() {
+#ifdef TKV_JUDGE_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> g_avx2_allowed{true};
+
+} // namespace
+
+bool use_avx2() {
+    static const bool has = cpu_has_avx2();
+    return has && g_avx2_allowed.load(std::memory_order_relaxed);
+}
+
+void allow_avx2(bool allow) { g_avx2_allowed.store(allow, std::memory_order_relaxed); }
 
 const Tables &tables() {
     // Built on first use; a function-local static is initialised once even
