@@ -120,7 +120,7 @@ def run_once(argv, stdout=subprocess.DEVNULL):
     return r
 
 
-def run_capture(argv, limit=None):
+def run_capture(argv):
     """Runs argv once with stdout in a pipe; returns (sha256, byte count, head, exit status)."""
     h = hashlib.sha256()
     n = 0
