@@ -23,7 +23,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   [ -d "$corpus" ] && cp -r "$corpus/." "$work/$t/"
   echo "== $t for ${seconds}s"
-  (cd "$work" && "$OLDPWD/build/fuzz/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
+  # Inputs up to two input blocks long, so that characters straddle blocks.
+  (cd "$work" && "$OLDPWD/build/fuzz/fuzz/$t" -max_total_time="$seconds" -max_len=17000 -print_final_stats=1 \
       -artifact_prefix="$work/$t-" "$work/$t" 2>&1 | grep -E '^(stat::|Done|INFO: seed corpus)' || true)
   if ls "$work/$t-"* >/dev/null 2>&1; then
     echo "$t found a failing input:"; ls "$work/$t-"*
