@@ -91,27 +91,31 @@ constexpr ItemTable kItem;
 
 } // namespace
 
-namespace isa_base {
+namespace {
+namespace utf8_base {
 using namespace bits;
 #include "judge_utf8_scan.inc"
-} // namespace isa_base
+} // namespace utf8_base
+} // namespace
 
 #ifdef TKV_JUDGE_AVX2
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2,lzcnt,popcnt")
-namespace isa_avx2 {
+namespace {
+namespace utf8_avx2 {
 using namespace bits;
 #include "judge_bits_avx2.inc"
 #include "judge_utf8_scan.inc"
-} // namespace isa_avx2
+} // namespace utf8_avx2
+} // namespace
 #pragma GCC pop_options
 #endif
 
 void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi) {
 #ifdef TKV_JUDGE_AVX2
-    if (use_avx2()) return isa_avx2::scan(st, d, from, end, eoi);
+    if (use_avx2()) return utf8_avx2::scan(st, d, from, end, eoi);
 #endif
-    isa_base::scan(st, d, from, end, eoi);
+    utf8_base::scan(st, d, from, end, eoi);
 }
 
 } // namespace tkv::judge
