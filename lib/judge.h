@@ -172,6 +172,11 @@ struct Tables {
     // bytes (b0 | b1 << 8): the class of that value in the low byte, the
     // class of the byte-swapped value in the high byte.
     uint16_t u16both[65536];
+    // The tables score as the Shift_JIS and EUC-JP scanners' range tests
+    // assume (kanji rows, kana, codes mapped nowhere); when not, every code
+    // is looked up.
+    bool sjis_fast;
+    bool euc_fast;
 };
 
 const Tables &tables();

@@ -43,6 +43,45 @@ void pack(Paged &t, const uint8_t *full) {
     }
 }
 
+// The Shift_JIS scanner counts these codes without a lookup: with a lead of
+// 0x89..0x97, 0x99..0x9F or 0xE0..0xE9 and a trail of 0x40..0xFC but 0x7F,
+// base-set characters that are not kana; 0x829F..0x82F1 and 0x8340..0x8393
+// but 0x837F, base-set kana.
+bool sjis_ranges_hold(const uint8_t *sjis) {
+    for (int lead = 0x89; lead <= 0xE9; ++lead) {
+        if (lead == 0x98 || (lead > 0x9F && lead < 0xE0)) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            if (trail != 0x7F && (sjis[lead << 8 | trail] & (SJ_BASE | SJ_KANA)) != SJ_BASE) return false;
+    }
+    for (int c = 0x829F; c <= 0x82F1; ++c)
+        if ((sjis[c] & (SJ_BASE | SJ_KANA)) != (SJ_BASE | SJ_KANA)) return false;
+    for (int c = 0x8340; c <= 0x8393; ++c)
+        if (c != 0x837F && (sjis[c] & (SJ_BASE | SJ_KANA)) != (SJ_BASE | SJ_KANA)) return false;
+    return true;
+}
+
+// The EUC-JP scanner counts these two-byte codes without a lookup: a lead
+// of 0xA1, 0xB0..0xCE or 0xD0..0xF3 with a trail of 0xA1..0xFE, common-set
+// characters that are not kana; 0xA4A1..0xA4F3 and 0xA5A1..0xA5F3,
+// common-set kana; a lead (not 0x8E or 0x8F) or trail outside 0xA1..0xFE,
+// mapped in no table (the kana bit alone does not score).
+bool euc_ranges_hold(const uint8_t *euc2) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        if (lead == 0x8E || lead == 0x8F) continue;
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const uint8_t e = euc2[lead << 8 | trail];
+            const bool inside = lead >= 0xA1 && lead <= 0xFE && trail >= 0xA1 && trail <= 0xFE;
+            if (!inside && (e & ~EU_KANA) != 0) return false;
+            if (!inside) continue;
+            const bool kanji = lead == 0xA1 || (lead >= 0xB0 && lead <= 0xCE) || (lead >= 0xD0 && lead <= 0xF3);
+            const bool kana = (lead == 0xA4 || lead == 0xA5) && trail <= 0xF3;
+            if (kanji && (e & (EU_COMMON | EU_KANA)) != EU_COMMON) return false;
+            if (kana && (e & (EU_COMMON | EU_KANA)) != (EU_COMMON | EU_KANA)) return false;
+        }
+    }
+    return true;
+}
+
 struct Full {
     uint8_t sjis[65536];
     uint8_t euc2[65536];
@@ -133,6 +172,8 @@ void build(Tables &out) {
             out.u8_keep_hi = static_cast<uint8_t>(lead);
         }
     }
+    out.sjis_fast = sjis_ranges_hold(t.sjis);
+    out.euc_fast = euc_ranges_hold(t.euc2);
     for (uint32_t v = 0; v < 65536; ++v)
         out.u16both[v] = static_cast<uint16_t>(t.u16kind[v] | t.u16kind[((v & 0xFF) << 8) | (v >> 8)] << 8);
     pack(out.sjis, t.sjis);
