@@ -170,13 +170,17 @@ struct Tables {
     uint8_t u8_keep_hi;
     // u16kind of a unit read both ways, by the little-endian value of its two
     // bytes (b0 | b1 << 8): the class of that value in the low byte, the
-    // class of the byte-swapped value in the high byte.
-    uint16_t u16both[65536];
+    // class of the byte-swapped value in the high byte.  One entry more, so
+    // that a 32-bit read at the last entry stays inside.
+    uint16_t u16both[65536 + 1];
     // The tables score as the Shift_JIS and EUC-JP scanners' range tests
     // assume (kanji rows, kana, codes mapped nowhere); when not, every code
     // is looked up.
     bool sjis_fast;
     bool euc_fast;
+    // (ucls >> 1) & 0x3F of each code point, without the paging: the class
+    // by which the UTF-8 scanner scores a sequence.
+    uint8_t u8cls[65536];
 };
 
 const Tables &tables();

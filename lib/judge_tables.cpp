@@ -172,6 +172,7 @@ void build(Tables &out) {
             out.u8_keep_hi = static_cast<uint8_t>(lead);
         }
     }
+    for (uint32_t v = 0; v < 65536; ++v) out.u8cls[v] = static_cast<uint8_t>((t.ucls[v] >> 1) & 0x3F);
     out.sjis_fast = sjis_ranges_hold(t.sjis);
     out.euc_fast = euc_ranges_hold(t.euc2);
     for (uint32_t v = 0; v < 65536; ++v)

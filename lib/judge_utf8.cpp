@@ -1,5 +1,7 @@
 // UTF-8 scanner: scores type 20 and counts decomposed sequences and
 // characters beyond the Basic Multilingual Plane.
+#include <cstring>
+
 #include "judge.h"
 #include "judge_bits.h"
 #include "judge_isa.h"
@@ -105,7 +107,9 @@ namespace {
 namespace utf8_avx2 {
 using namespace bits;
 #include "judge_bits_avx2.inc"
+#define TKV_JUDGE_BMI2 1
 #include "judge_utf8_scan.inc"
+#undef TKV_JUDGE_BMI2
 } // namespace utf8_avx2
 } // namespace
 #pragma GCC pop_options
