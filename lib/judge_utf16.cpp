@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "judge.h"
+#include "judge_isa.h"
 
 namespace tkv::judge {
 namespace {
@@ -61,6 +62,63 @@ inline uint64_t score(uint8_t a, bool paired, int64_t &decomposed, int64_t &surr
     return (kScore[a & K16_SCORE] & ~uint64_t(0xFFFF)) + pack(4, 0, 0, 0);
 }
 
+#ifdef TKV_JUDGE_AVX2
+// Adds the byte fields of the eight lanes (valid / 2, invalid / 2, kana / 2,
+// hankana) to a kScore-packed sum.
+__attribute__((target("avx2"))) void add_lanes(__m256i acc, uint64_t *sum) {
+    alignas(32) uint32_t lane[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lane), acc);
+    for (uint32_t x : lane)
+        *sum += pack(2 * (x & 0xFF), 2 * ((x >> 8) & 0xFF), 2 * ((x >> 16) & 0xFF), x >> 24);
+}
+
+// Sixteen units at a time while none pairs with the next one: the classes
+// come from the table by two gathers, the scores from an eight-entry table
+// per lane.  Returns the position reached; adds the scores, packed as
+// kScore, to *be and *le.
+__attribute__((target("avx2"))) int run16(const uint16_t *both, const uint8_t *d, int p, int end,
+                                          uint64_t *be, uint64_t *le) {
+    // Per class, one byte each: valid / 2, invalid / 2, kana / 2, hankana.
+    const __m256i lut = _mm256_setr_epi32(0x00000100, 0x00000001, 0x00010001, 0x01000001, 0x00000001, 0, 0, 0);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i pairbits = _mm256_set1_epi32(0x0303);
+    const __m256i next_idx = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    const int *base = reinterpret_cast<const int *>(both);
+    __m256i acc_be = _mm256_setzero_si256(), acc_le = _mm256_setzero_si256();
+    int steps = 0;
+    while (end - p >= 34) {
+        const __m256i ua = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p)));
+        const __m256i ub = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + 16)));
+        const __m256i ta = _mm256_and_si256(_mm256_i32gather_epi32(base, ua, 2), low16);
+        const __m256i tb = _mm256_and_si256(_mm256_i32gather_epi32(base, ub, 2), low16);
+        const int t16 = both[d[p + 32] | (d[p + 33] << 8)];
+        // The class of each unit's next unit.
+        const __m256i na = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(ta, next_idx),
+                                              _mm256_permutevar8x32_epi32(tb, _mm256_setzero_si256()), 0x80);
+        const __m256i nb = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(tb, next_idx), _mm256_set1_epi32(t16), 0x80);
+        const __m256i pa = _mm256_and_si256(_mm256_srli_epi32(ta, 3), _mm256_srli_epi32(na, 5));
+        const __m256i pb = _mm256_and_si256(_mm256_srli_epi32(tb, 3), _mm256_srli_epi32(nb, 5));
+        if (!_mm256_testz_si256(_mm256_or_si256(pa, pb), pairbits)) break;
+        acc_le = _mm256_add_epi32(acc_le, _mm256_permutevar8x32_epi32(lut, _mm256_and_si256(ta, seven)));
+        acc_le = _mm256_add_epi32(acc_le, _mm256_permutevar8x32_epi32(lut, _mm256_and_si256(tb, seven)));
+        acc_be = _mm256_add_epi32(acc_be, _mm256_permutevar8x32_epi32(lut, _mm256_and_si256(_mm256_srli_epi32(ta, 8), seven)));
+        acc_be = _mm256_add_epi32(acc_be, _mm256_permutevar8x32_epi32(lut, _mm256_and_si256(_mm256_srli_epi32(tb, 8), seven)));
+        p += 32;
+        // Each byte field grows by at most 2 per step.
+        if (++steps == 120) {
+            add_lanes(acc_be, be);
+            add_lanes(acc_le, le);
+            acc_be = acc_le = _mm256_setzero_si256();
+            steps = 0;
+        }
+    }
+    add_lanes(acc_be, be);
+    add_lanes(acc_le, le);
+    return p;
+}
+#endif
+
 } // namespace
 
 void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
@@ -81,6 +139,9 @@ void scan_utf16(State &st, const uint8_t *d, int from, int end, bool eoi) {
             constexpr unsigned kPairs = (K16_BASE | K16_HIGH) * 0x101u;
             constexpr unsigned kSeconds = (K16_MARK | K16_LOW) * 0x101u;
             uint64_t be_sum = 0, le_sum = 0;
+#ifdef TKV_JUDGE_AVX2
+            if (use_avx2() && end - p >= 34) p = run16(both, d, p, end, &be_sum, &le_sum);
+#endif
             // Four units at a time while none pairs with the next.
             while (end - p >= 10) {
                 uint64_t w;
