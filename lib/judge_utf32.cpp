@@ -63,6 +63,15 @@ void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
         // a time: the big-endian value is above when b0 > 0 or b1 > 0x10,
         // the little-endian one when b3 > 0 or b2 > 0x10.
         if (end - p >= 16) {
+            // Without a zero byte no unit is below 0x1000000 either way.
+            int clear = 0;
+            while (end - p - clear >= 64 && !bits::Window(d + p + clear).equal(0)) clear += 64;
+            if (clear) {
+                be.invalid += clear;
+                le.invalid += clear;
+                p += clear;
+                continue;
+            }
             const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
             const __m128i limit = _mm_set1_epi32(static_cast<int>(0x10FFFFu ^ 0x80000000u));
             const __m128i hi16 = _mm_set1_epi32(0x00FF0000);
