@@ -45,7 +45,8 @@ void pack(Paged &t, const uint8_t *full) {
 
 // The Shift_JIS scanner counts these codes without a lookup: with a lead of
 // 0x89..0x97, 0x99..0x9F or 0xE0..0xE9 and a trail of 0x40..0xFC but 0x7F,
-// base-set characters that are not kana; 0x829F..0x82F1 and 0x8340..0x8393
+// base-set characters that are not kana, as are 0x8140..0x81AC but 0x817F
+// (punctuation); 0x829F..0x82F1 and 0x8340..0x8393
 // but 0x837F, base-set kana.
 bool sjis_ranges_hold(const uint8_t *sjis) {
     for (int lead = 0x89; lead <= 0xE9; ++lead) {
@@ -53,6 +54,8 @@ bool sjis_ranges_hold(const uint8_t *sjis) {
         for (int trail = 0x40; trail <= 0xFC; ++trail)
             if (trail != 0x7F && (sjis[lead << 8 | trail] & (SJ_BASE | SJ_KANA)) != SJ_BASE) return false;
     }
+    for (int c = 0x8140; c <= 0x81AC; ++c)
+        if (c != 0x817F && (sjis[c] & (SJ_BASE | SJ_KANA)) != SJ_BASE) return false;
     for (int c = 0x829F; c <= 0x82F1; ++c)
         if ((sjis[c] & (SJ_BASE | SJ_KANA)) != (SJ_BASE | SJ_KANA)) return false;
     for (int c = 0x8340; c <= 0x8393; ++c)
