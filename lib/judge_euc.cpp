@@ -42,8 +42,7 @@ using namespace bits;
 } // namespace
 
 #ifdef TKV_JUDGE_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,lzcnt,popcnt")
+TKV_AVX2_BEGIN
 namespace {
 namespace euc_avx2 {
 using namespace bits;
@@ -51,7 +50,7 @@ using namespace bits;
 #include "judge_euc_scan.inc"
 } // namespace euc_avx2
 } // namespace
-#pragma GCC pop_options
+TKV_AVX2_END
 #endif
 
 void scan_euc(State &st, const uint8_t *d, int from, int end, bool eoi) {

@@ -8,6 +8,17 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define TKV_JUDGE_AVX2 1
+// The region compiled for AVX2: g++ takes the target for a stretch of code
+// through its own pragma, clang through an attribute on every function.
+#if defined(__clang__)
+#define TKV_AVX2_BEGIN                                                                      \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2,lzcnt,popcnt\"))), \
+            apply_to = function)")
+#define TKV_AVX2_END _Pragma("clang attribute pop")
+#else
+#define TKV_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,lzcnt,popcnt\")")
+#define TKV_AVX2_END _Pragma("GCC pop_options")
+#endif
 #endif
 
 namespace tkv::judge {

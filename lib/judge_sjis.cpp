@@ -92,8 +92,7 @@ using namespace bits;
 } // namespace
 
 #ifdef TKV_JUDGE_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,lzcnt,popcnt")
+TKV_AVX2_BEGIN
 namespace {
 namespace sjis_avx2 {
 using namespace bits;
@@ -101,7 +100,7 @@ using namespace bits;
 #include "judge_sjis_scan.inc"
 } // namespace sjis_avx2
 } // namespace
-#pragma GCC pop_options
+TKV_AVX2_END
 #endif
 
 bool scan_sjis(State &st, const uint8_t *d, int from, int end, bool eoi) {

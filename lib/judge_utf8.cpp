@@ -101,8 +101,7 @@ using namespace bits;
 } // namespace
 
 #ifdef TKV_JUDGE_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,lzcnt,popcnt")
+TKV_AVX2_BEGIN
 namespace {
 namespace utf8_avx2 {
 using namespace bits;
@@ -112,7 +111,7 @@ using namespace bits;
 #undef TKV_JUDGE_BMI2
 } // namespace utf8_avx2
 } // namespace
-#pragma GCC pop_options
+TKV_AVX2_END
 #endif
 
 void scan_utf8(State &st, const uint8_t *d, int from, int end, bool eoi) {
