@@ -33,8 +33,8 @@ def env():
     return e
 
 
-def run(args, stdin=b"", **kw):
-    p = subprocess.run([TKV] + args, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+def run(args, stdin=b"", prog=None, **kw):
+    p = subprocess.run([prog or TKV] + args, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        env=env(), timeout=900, **kw)
     return p.returncode, p.stdout, p.stderr
 
@@ -82,9 +82,14 @@ def unreadable(tmp):
         f.write(SJIS_TEXT)
     os.chmod(path, 0)
     preexec = None
+    prog = TKV
     if os.geteuid() == 0:
-        # root reads everything: run the tool as an ordinary user instead.
+        # root reads everything: run the tool as an ordinary user instead,
+        # from a copy that user can reach wherever the build lives.
         os.chmod(tmp, 0o755)
+        prog = os.path.join(tmp, "tkv")
+        shutil.copy(TKV, prog)
+        os.chmod(prog, 0o755)
 
         def preexec():
             os.setgroups([])
@@ -92,7 +97,7 @@ def unreadable(tmp):
             os.setuid(65534)
     e = errno.EACCES
     for args in (["-E"], ["-E", "-d", "u8"]):
-        rc, so, se = run(args + [path], preexec_fn=preexec)
+        rc, so, se = run(args + [path], preexec_fn=preexec, prog=prog)
         expect(f"unreadable {args}", (rc, so, se), (2, b"", msg(16, "tkv", e, os.strerror(e), path)))
 
 
