@@ -43,14 +43,23 @@ int read_one(TkvInfo *ctx) {
 int read_bulk(TkvInfo *ctx, unsigned char *dst, int room, int jlen, bool *at_end) {
     if (room <= 0) return 0;
     if (is_java_stream(ctx)) {
+        // Short reads are common on Java streams: read until the block is
+        // full or the stream ends, so that block ends fall where they fall
+        // for the same bytes in a buffer.  A read of 0 bytes is not the end;
+        // the next pass tries again.
         auto *jr = static_cast<TkvStreamReader *>(ctx->jreader);
-        const int n = jr->read_block(jr, dst, std::min(room, jlen));
-        if (n == -2) return EREAD;
-        if (n < 0) {
-            *at_end = true;
-            return 0;
+        int total = 0;
+        while (total < room) {
+            const int n = jr->read_block(jr, dst + total, std::min(room - total, jlen));
+            if (n == -2) return EREAD;
+            if (n < 0) {
+                *at_end = true;
+                break;
+            }
+            if (n == 0) break;
+            total += std::min(n, room - total);
         }
-        return std::min(n, room);
+        return total;
     }
     if (ctx->mode & MODE_STREAM) {
         errno = 0;

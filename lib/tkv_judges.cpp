@@ -131,6 +131,17 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
             if (got < 0) return fail(ctx, got);
             pos += got;
         }
+        if (!at_end && pos == kFillEnd) {
+            // A full block: look one byte ahead, so that a stream whose end
+            // falls on a block boundary ends in this block, as the same
+            // bytes given as a buffer do (the end-of-input rules act on the
+            // last block's mask, so an extra empty block would change the
+            // answer).  The byte goes back on the pushback stack.
+            const int c = read_one(ctx);
+            if (c == -2) return fail(ctx, EREAD);
+            if (c < 0) at_end = true;
+            else *ctx->pushback_top++ = static_cast<int16_t>(c);
+        }
         blk.end = pos;
         const bool has_new = pos > (first ? 0 : kHeadroom);
         if (want_chain) {

@@ -163,7 +163,7 @@ TEST(JudgeInput, BlockLimit) {
         uint32_t buffer_blocks;
         uint32_t stream_blocks;
     } cases[] = {
-        {1, 1, 1}, {8159, 1, 1}, {8160, 1, 2}, {8161, 2, 2}, {8160 + 8128, 2, 3}, {8160 + 8129, 3, 3},
+        {1, 1, 1}, {8159, 1, 1}, {8160, 1, 1}, {8161, 2, 2}, {8160 + 8128, 2, 2}, {8160 + 8129, 3, 3},
     };
     for (const auto &c : cases) {
         const Bytes text(c.size, 'a');
@@ -171,7 +171,8 @@ TEST(JudgeInput, BlockLimit) {
         const Internal in = judge_internal(ctx.get(), text, 0, 0, 1, false);
         EXPECT_EQ(in.blocks, c.buffer_blocks) << c.size;
         EXPECT_EQ(in.chain, text);
-        // A stream sees its end only on the read after the last byte.
+        // A stream that fills a block exactly is looked at one byte further,
+        // so it ends in the same block as the buffer.
         Ctx sctx;
         FILE *fp = std::tmpfile();
         ASSERT_NE(fp, nullptr);
@@ -248,13 +249,18 @@ std::vector<Bytes> sample_inputs() {
     };
     // Multibyte characters across the first block boundary.
     for (size_t pad : {8158u, 8159u, 8160u}) v.push_back(Bytes(pad, ' ') + read_data("prose.eucjp"));
+    // Inputs that end exactly where a block ends: a stream sees its end only
+    // on the next read.  The first was found by fuzzing (a stream judged it
+    // UTF-8, the buffer EUC-JP).
+    v.push_back(read_data("ends-on-block-boundary.bin"));
+    v.push_back(repeat(read_data("prose.eucjp"), 6).substr(0, 2 * 8160 - 32));
     return v;
 }
 
 TEST(JudgeInput, EntryPointsAgree) {
     for (const Bytes &b : sample_inputs()) {
         for (bool lines : {false, true}) {
-            for (int hint : {0, int(TYPE_SJIS_CP932)}) {
+            for (int hint : {0, int(TYPE_SJIS_CP932), int(TYPE_UTF8)}) {
                 const Judged want = judge_buffer(b, hint, lines);
                 EXPECT_EQ(judge_stream(b, hint, lines), want) << b.size();
                 EXPECT_EQ(judge_file(b, hint, lines), want) << b.size();
