@@ -168,6 +168,8 @@ struct Tables {
     // waiting base alone, whatever its other bytes.  Empty when lo > hi.
     uint8_t u8_keep_lo;
     uint8_t u8_keep_hi;
+    // The UTF-8 scanner's two-byte lead ranges hold (see utf8_ranges_hold).
+    bool u8_lead_ranges;
     // u16kind of a unit read both ways, by the little-endian value of its two
     // bytes (b0 | b1 << 8): the class of that value in the low byte, the
     // class of the byte-swapped value in the high byte.  One entry more, so

@@ -85,6 +85,20 @@ bool euc_ranges_hold(const uint8_t *euc2) {
     return true;
 }
 
+// The UTF-8 scanner scores two-byte sequences by their lead alone for
+// 0xD4..0xDF (U+0500..U+07FF, code points without any known property) and
+// 0xC1..0xCB, 0xCD, 0xCF (known code points that take no combining mark
+// and are none).
+bool utf8_ranges_hold(const uint8_t *ucls) {
+    for (uint32_t c = 0x500; c <= 0x7FF; ++c)
+        if (ucls[c] & U_KNOWN) return false;
+    for (uint32_t c = 0x40; c <= 0x3FF; ++c) {
+        if ((c >= 0x300 && c <= 0x33F) || (c >= 0x380 && c <= 0x3BF)) continue; // leads 0xCC, 0xCE
+        if (!(ucls[c] & U_KNOWN) || (ucls[c] & (U_CYR | U_MARK))) return false;
+    }
+    return true;
+}
+
 struct Full {
     uint8_t sjis[65536];
     uint8_t euc2[65536];
@@ -180,6 +194,7 @@ void build(Tables &out) {
     out.euc_fast = euc_ranges_hold(t.euc2);
     for (uint32_t v = 0; v < 65536; ++v)
         out.u16both[v] = static_cast<uint16_t>(t.u16kind[v] | t.u16kind[((v & 0xFF) << 8) | (v >> 8)] << 8);
+    out.u8_lead_ranges = utf8_ranges_hold(t.ucls);
     pack(out.sjis, t.sjis);
     pack(out.euc2, t.euc2);
     pack(out.euc3, t.euc3);
