@@ -48,6 +48,14 @@ for type_, codec, t in encodings:
     write("judge", f"{codec}-hint", bytes([type_, 3]) + data)
     for out_type, opts in ((20, 0), (6, 0x11), (2, 0x0c), (13, 0x24), (29, 0x41), (type_, 0x01)):
         write("convert", f"{codec}-to-{out_type}-{opts:x}", bytes([type_, out_type, opts, 0]) + data)
+# Texts longer than one input block, so that characters straddle a block
+# boundary from the first run on.
+long_text = (text * 12)[:4200]
+for type_, codec, out_type in ((6, "cp932", 20), (9, "euc_jp", 2), (20, "utf-8", 24), (24, "utf-16-le", 8),
+                               (2, "iso2022_jp", 13)):
+    data = long_text.replace("髙", "高").replace("﨑", "崎").replace("①②③", "一二三").replace("㈱", "株").encode(codec)
+    write("convert", f"long-{codec}-to-{out_type}", bytes([type_, out_type, 0x11, 0]) + data)
+    write("judge", f"long-{codec}", bytes([0, 1]) + data)
 for i, e in enumerate(edges):
     write("judge", f"edge{i:02}", bytes([0, 1]) + e)
     for src in (6, 9, 2, 20, 22, 28):
