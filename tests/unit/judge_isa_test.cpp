@@ -113,6 +113,7 @@ TEST(JudgeIsa, RangeShortcutsHoldForTheTables) {
     const auto &t = tkv::judge::tables();
     EXPECT_TRUE(t.sjis_fast);
     EXPECT_TRUE(t.euc_fast);
+    EXPECT_TRUE(t.u8_lead_ranges);
     EXPECT_EQ(t.u8_keep_lo, 0xE4);
     EXPECT_EQ(t.u8_keep_hi, 0xE9);
 }
