@@ -53,7 +53,7 @@ for type_, codec, t in encodings:
 long_text = (text * 12)[:4200]
 for type_, codec, out_type in ((6, "cp932", 20), (9, "euc_jp", 2), (20, "utf-8", 24), (24, "utf-16-le", 8),
                                (2, "iso2022_jp", 13)):
-    data = long_text.replace("髙", "高").replace("﨑", "崎").replace("①②③", "一二三").replace("㈱", "株").encode(codec)
+    data = long_text.replace("髙", "高").replace("﨑", "崎").replace("①②③", "一二三").replace("㈱", "株").encode(codec, errors="replace")
     write("convert", f"long-{codec}-to-{out_type}", bytes([type_, out_type, 0x11, 0]) + data)
     write("judge", f"long-{codec}", bytes([0, 1]) + data)
 for i, e in enumerate(edges):
