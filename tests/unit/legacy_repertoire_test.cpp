@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "convert_harness.h"
 #include "legacy_util.h"
 #include "tables.h"
 
@@ -22,26 +23,6 @@ struct Code {
     uint32_t u;       // the code point the decoding table gives
     int set;          // ISO-2022-JP: character set of the designation
 };
-
-std::string utf8(uint32_t c) {
-    std::string o;
-    if (c < 0x80) {
-        o += static_cast<char>(c);
-    } else if (c < 0x800) {
-        o += static_cast<char>(0xC0 | (c >> 6));
-        o += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        o += static_cast<char>(0xE0 | (c >> 12));
-        o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        o += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        o += static_cast<char>(0xF0 | (c >> 18));
-        o += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        o += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return o;
-}
 
 std::string bytes_of(uint32_t v) {
     std::string o;
@@ -218,7 +199,7 @@ TEST_P(Repertoire, DecodesAndRoundTrips) {
     std::string in, expect_u8;
     for (const Code &c : codes) {
         in += c.line + "\n";
-        expect_u8 += utf8(c.u) + "\n";
+        expect_u8 += tkvtest::u8(std::u32string(1, static_cast<char32_t>(c.u))) + "\n";
     }
     const Result to_u8 = convert(in, type, TYPE_UTF8);
     ASSERT_EQ(to_u8.status, SUCCESS);
