@@ -1,0 +1,318 @@
+// The native methods of pelkin.tkv.Tkv: judging and converting a byte[], a
+// file or an InputStream; the options and results kept in the context; and
+// the library facts that need no context.
+#include <cstring>
+
+#include "jtkv.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// One judging or converting call.
+// ---------------------------------------------------------------------------
+
+// Longest file name handed over from Java, including its terminating NUL.
+#if defined(_WIN32)
+constexpr size_t kPathMax = 260;
+#elif defined(PATH_MAX)
+constexpr size_t kPathMax = PATH_MAX;
+#else
+constexpr size_t kPathMax = 4096;
+#endif
+
+// The input of a call: exactly one of data, path and stream is set.
+struct CallInput {
+    jbyteArray data = nullptr; // with `length`, cut to the array
+    jint length = 0;
+    jbyteArray path = nullptr;
+    jobject stream = nullptr;
+
+    jobject arg() const {
+        return data ? static_cast<jobject>(data) : path ? static_cast<jobject>(path) : stream;
+    }
+    const char *arg_name() const { return data ? "data" : path ? "path" : "stream"; }
+};
+
+// A Java file name as a NUL-terminated native string, cut to one byte less
+// than the platform's limit.
+class FileName {
+  public:
+    FileName(JNIEnv *env, jbyteArray path) {
+        jsize n = env->GetArrayLength(path);
+        if (static_cast<size_t>(n) > kPathMax - 1) n = static_cast<jsize>(kPathMax - 1);
+        env->GetByteArrayRegion(path, 0, n, reinterpret_cast<jbyte *>(name_));
+        name_[n] = '\0';
+    }
+    const char *c_str() const { return name_; }
+
+  private:
+    char name_[kPathMax];
+};
+
+// `length` of a byte[] argument cut to the array: negative counts as 0.
+jsize cut_length(JNIEnv *env, jbyteArray data, jint length) {
+    const jsize n = env->GetArrayLength(data);
+    if (length < 0) return 0;
+    return length < n ? length : n;
+}
+
+// Sets up the reader for a byte[] or stream input.  False (with an exception
+// pending) when the stream cannot be read through JNI.
+bool attach_input(JNIEnv *env, JniCallInfo &info, TkvInfo *ctx, const CallInput &in) {
+    if (in.data) {
+        jtkv_attach_array(&info, in.data, cut_length(env, in.data, in.length));
+    } else if (in.stream) {
+        if (!jtkv_attach_stream(env, &info, in.stream)) return false;
+    }
+    ctx->jreader = &info.reader;
+    return true;
+}
+
+// Runs `body(ctx)` between the call's entry and exit with the source bits of
+// the mode word set; the result goes to `sts`.  `prepare(info, ctx)` fills
+// the call record first; when it fails the call ends with EALLOC.
+template <typename Prepare, typename Body>
+jint run_call(JNIEnv *env, jobject self, const CallInput &in, Prepare prepare, Body body) {
+    if (jtkv_null_arg(env, in.arg(), in.arg_name())) return 0;
+    JniHandle *h = jtkv_enter(env, self);
+    if (!h) return 0;
+    TkvInfo *ctx = h->tkv;
+
+    JniCallInfo info{};
+    info.env = env;
+    info.self = self;
+    info.handle = h;
+    int result = EALLOC;
+    if (prepare(info, ctx)) {
+        ctx->mode = (ctx->mode & ~MODE_SOURCE_MASK) | (in.path ? kJtkvModeFile : kJtkvModeReader);
+        if (in.path) {
+            const FileName name(env, in.path);
+            result = body(ctx, &info, name.c_str());
+        } else {
+            result = body(ctx, &info, nullptr);
+        }
+        ctx->mode &= ~MODE_SOURCE_MASK;
+    }
+    ctx->jreader = nullptr;
+    if (info.array) env->DeleteLocalRef(info.array);
+    return jtkv_leave(env, self, h, result);
+}
+
+jint judge(JNIEnv *env, jobject self, jintArray type, jintArray ltype, const CallInput &in, jint hint) {
+    JtkvIntOut type_out(env, type);
+    JtkvIntOut ltype_out(env, ltype);
+    auto prepare = [&](JniCallInfo &info, TkvInfo *ctx) { return in.path || attach_input(env, info, ctx, in); };
+    auto body = [&](TkvInfo *ctx, JniCallInfo *, const char *file) {
+        return file ? tkv_judges_file(ctx, type_out.ptr, ltype_out.ptr, file, hint)
+                    : tkv_judges_stream(ctx, type_out.ptr, ltype_out.ptr, nullptr, hint);
+    };
+    const jint result = run_call(env, self, in, prepare, body);
+    if (!env->ExceptionCheck()) {
+        type_out.store(env);
+        ltype_out.store(env);
+    }
+    return result;
+}
+
+jint convert(JNIEnv *env, jobject self, const CallInput &in, jint in_type, jint out_type, jboolean force,
+             jobject observer, jobject writer, jobject user_data) {
+    auto prepare = [&](JniCallInfo &info, TkvInfo *ctx) {
+        return jtkv_attach_callbacks(env, &info, observer, writer, user_data) &&
+               attach_input(env, info, ctx, in);
+    };
+    auto body = [&](TkvInfo *ctx, JniCallInfo *info, const char *file) {
+        const TkvObserver obs = observer ? jtkv_observer : nullptr;
+        const TkvWriter wr = writer ? jtkv_writer : nullptr;
+        const int f = force ? 1 : 0;
+        return file ? tkv_convert_file(ctx, file, in_type, out_type, f, obs, wr, info)
+                    : tkv_convert_stream(ctx, nullptr, in_type, out_type, f, obs, wr, info);
+    };
+    return run_call(env, self, in, prepare, body);
+}
+
+CallInput array_input(jbyteArray data, jint length) {
+    CallInput in;
+    in.data = data;
+    in.length = length;
+    return in;
+}
+
+CallInput path_input(jbyteArray path) {
+    CallInput in;
+    in.path = path;
+    return in;
+}
+
+CallInput stream_input(jobject stream) {
+    CallInput in;
+    in.stream = stream;
+    return in;
+}
+
+// ---------------------------------------------------------------------------
+// Options and results: `read(ctx)` or `write(ctx)` on the object's context,
+// `fallback` when the object has none (an exception is pending then).
+// ---------------------------------------------------------------------------
+
+template <typename R, typename Read>
+R read_context(JNIEnv *env, jobject self, R fallback, Read read) {
+    JniHandle *h = jtkv_handle(env, self);
+    return h ? static_cast<R>(read(h->tkv)) : fallback;
+}
+
+template <typename Write>
+void write_context(JNIEnv *env, jobject self, Write write) {
+    if (JniHandle *h = jtkv_handle(env, self)) write(h->tkv);
+}
+
+jboolean as_jboolean(bool b) { return b ? JNI_TRUE : JNI_FALSE; }
+
+bool mapped(const void *table, bool wide, int64_t index) {
+    return wide ? static_cast<const uint32_t *>(table)[index] != 0
+                : static_cast<const uint16_t *>(table)[index] != 0;
+}
+
+// Whether the EUC-JP decoding tables installed in the context map `code` (a
+// two-byte code, or 0x8Fxxxx for the three-byte codes of JIS X 0212 and
+// JIS X 0213 plane 2).
+bool euc_mapped(const TkvInfo *ctx, jlong code) {
+    if (code < 0) return false;
+    if (static_cast<uint64_t>(code) < ctx->euc2uni_size) {
+        if (!ctx->euc2uni_table) return false;
+        return mapped(ctx->euc2uni_table, ctx->euc2uni_table == _euc2unibe2004_table00, code);
+    }
+    if (code >= 0x8F0000 && code <= 0x8FFFFF) {
+        if (!ctx->euc2uni_table8f) return false;
+        const int64_t d = (code & 0xFFFF) - static_cast<int64_t>(ctx->euc2uni_8f_offset);
+        if (d < 0 || static_cast<uint64_t>(d) >= ctx->euc2uni_8f_size) return false;
+        return mapped(ctx->euc2uni_table8f, ctx->euc2uni_table8f == _euc2unibe2004_table8f, d);
+    }
+    return false;
+}
+
+} // namespace
+
+#define JTKV_METHOD(ret, name) extern "C" JNIEXPORT ret JNICALL Java_pelkin_tkv_Tkv_##name
+
+// ---------------------------------------------------------------------------
+// Judging and converting.
+// ---------------------------------------------------------------------------
+
+JTKV_METHOD(jint, judgesBuffer)(JNIEnv *env, jobject self, jintArray type, jintArray ltype, jbyteArray data,
+                                jint length, jint hint) {
+    return judge(env, self, type, ltype, array_input(data, length), hint);
+}
+
+JTKV_METHOD(jint, judgesFile)(JNIEnv *env, jobject self, jintArray type, jintArray ltype, jbyteArray path,
+                              jint hint) {
+    return judge(env, self, type, ltype, path_input(path), hint);
+}
+
+JTKV_METHOD(jint, judgesStream)(JNIEnv *env, jobject self, jintArray type, jintArray ltype, jobject stream,
+                                jint hint) {
+    return judge(env, self, type, ltype, stream_input(stream), hint);
+}
+
+JTKV_METHOD(jint, convertBuffer)(JNIEnv *env, jobject self, jbyteArray data, jint length, jint in_type,
+                                 jint out_type, jboolean force, jobject observer, jobject writer,
+                                 jobject user_data) {
+    return convert(env, self, array_input(data, length), in_type, out_type, force, observer, writer, user_data);
+}
+
+JTKV_METHOD(jint, convertFile)(JNIEnv *env, jobject self, jbyteArray path, jint in_type, jint out_type,
+                               jboolean force, jobject observer, jobject writer, jobject user_data) {
+    return convert(env, self, path_input(path), in_type, out_type, force, observer, writer, user_data);
+}
+
+JTKV_METHOD(jint, convertStream)(JNIEnv *env, jobject self, jobject stream, jint in_type, jint out_type,
+                                 jboolean force, jobject observer, jobject writer, jobject user_data) {
+    return convert(env, self, stream_input(stream), in_type, out_type, force, observer, writer, user_data);
+}
+
+// ---------------------------------------------------------------------------
+// Options kept in the context.
+// ---------------------------------------------------------------------------
+
+JTKV_METHOD(jint, getLtype)(JNIEnv *env, jobject self) {
+    return read_context<jint>(env, self, 0, [](TkvInfo *ctx) { return ctx->mode & LTYPE_MASK; });
+}
+
+// 0 keeps line endings, 1 LF, 2 CR, 4 CR LF; other values are ignored.
+JTKV_METHOD(void, setLtype)(JNIEnv *env, jobject self, jint ltype) {
+    if (ltype != LTYPE_KEEP && ltype != LTYPE_LF && ltype != LTYPE_CR && ltype != LTYPE_CRLF) {
+        jtkv_handle(env, self); // a released object still throws
+        return;
+    }
+    write_context(env, self,
+                  [ltype](TkvInfo *ctx) { ctx->mode = (ctx->mode & ~LTYPE_MASK) | static_cast<uint32_t>(ltype); });
+}
+
+JTKV_METHOD(jboolean, isHankanaTo)(JNIEnv *env, jobject self) {
+    return read_context<jboolean>(env, self, JNI_FALSE, [](TkvInfo *ctx) { return as_jboolean(ctx->hankana_to); });
+}
+
+JTKV_METHOD(void, setHankanaTo)(JNIEnv *env, jobject self, jboolean on) {
+    write_context(env, self, [on](TkvInfo *ctx) { ctx->hankana_to = on ? 1 : 0; });
+}
+
+JTKV_METHOD(jboolean, isSuppress)(JNIEnv *env, jobject self) {
+    return read_context<jboolean>(env, self, JNI_FALSE, [](TkvInfo *ctx) { return as_jboolean(ctx->suppress); });
+}
+
+JTKV_METHOD(void, setSuppress)(JNIEnv *env, jobject self, jboolean on) {
+    write_context(env, self, [on](TkvInfo *ctx) { ctx->suppress = on ? 1 : 0; });
+}
+
+JTKV_METHOD(jboolean, isUtfmacTo)(JNIEnv *env, jobject self) {
+    return read_context<jboolean>(env, self, JNI_FALSE, [](TkvInfo *ctx) { return as_jboolean(ctx->utfmac_to); });
+}
+
+JTKV_METHOD(void, setUtfmacTo)(JNIEnv *env, jobject self, jboolean on) {
+    write_context(env, self, [on](TkvInfo *ctx) { ctx->utfmac_to = on ? 1 : 0; });
+}
+
+// ---------------------------------------------------------------------------
+// Results kept in the context.
+// ---------------------------------------------------------------------------
+
+JTKV_METHOD(jboolean, utfmacExists)(JNIEnv *env, jobject self) {
+    return read_context<jboolean>(env, self, JNI_FALSE,
+                                  [](TkvInfo *ctx) { return as_jboolean(ctx->utfmac_exists); });
+}
+
+JTKV_METHOD(jint, getNoCharCount)(JNIEnv *env, jobject self) {
+    return read_context<jint>(env, self, 0, [](TkvInfo *ctx) { return ctx->nochar_count; });
+}
+
+JTKV_METHOD(jlong, getFirstNoChar)(JNIEnv *env, jobject self) {
+    return read_context<jlong>(env, self, 0,
+                               [](TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->first_nochar : 0; });
+}
+
+JTKV_METHOD(jlong, getLastNoChar)(JNIEnv *env, jobject self) {
+    return read_context<jlong>(env, self, 0,
+                               [](TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->last_nochar : 0; });
+}
+
+JTKV_METHOD(jint, getFirstNoCharIndex)(JNIEnv *env, jobject self) {
+    return read_context<jint>(env, self, -1,
+                              [](TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->first_nochar_index : -1; });
+}
+
+JTKV_METHOD(jint, getLastNoCharIndex)(JNIEnv *env, jobject self) {
+    return read_context<jint>(env, self, -1,
+                              [](TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->last_nochar_index : -1; });
+}
+
+JTKV_METHOD(jboolean, isEucLong)(JNIEnv *env, jobject self, jlong code) {
+    return read_context<jboolean>(env, self, JNI_FALSE,
+                                  [code](TkvInfo *ctx) { return as_jboolean(euc_mapped(ctx, code)); });
+}
+
+// ---------------------------------------------------------------------------
+// Library facts (static methods: no context).
+// ---------------------------------------------------------------------------
+
+JTKV_METHOD(jint, cmpBom)(JNIEnv *, jclass, jint from, jint to) { return tkv_cmp_bom(from, to); }
+
+JTKV_METHOD(jfloat, getVersion)(JNIEnv *, jclass) { return tkv_get_version(); }
