@@ -1,22 +1,22 @@
 // The tool's argument reading: both passes over an arbitrary command line,
-// with messages re-encoded into each display type.  The tool's source is
-// compiled into this target so that its internal reader can be called
-// directly, without running any input.
-#define main tkv_cli_main
-#include "../cli/tkv_main.cpp"
-#undef main
-
+// with messages re-encoded into each display type.  Links the tool's own
+// option reader; no input is run.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "fuzz_common.h"
+#include "options.h"
+
+using namespace tkvcli;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     static const int kDisplayTypes[] = {0, TYPE_JIS, TYPE_SJIS, TYPE_EUC};
-    const int display = kDisplayTypes[data[0] & 3];
-    const bool english = data[0] & 4;
+    static Console console;
+    console.set_display_type(kDisplayTypes[data[0] & 3]);
+    console.set_english(data[0] & 4);
     ++data;
     --size;
 
@@ -37,28 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(pieces.size());
 
-    _pname = "tkv";
-    _messages = english ? _messages_en : _messages_jp;
-    _io_val = english ? _io_val_en : _io_val_jp;
-    _disp_type = display;
-    _check_arg(argc, argv.data(), false);
-    const uint32_t first_pass = _option;
-    const int first_errors = _error_count;
-    _check_arg(argc, argv.data(), true);
+    Options o;
+    read_arguments(o, console, argc, argv.data(), false);
+    const uint32_t first_pass = o.bits;
+    const int first_errors = o.error_count;
+    FUZZ_CHECK(o.errors.empty());
+    read_arguments(o, console, argc, argv.data(), true);
 
     // Both passes see the same options and the same errors; the list holds
     // them all behind its line of dashes.
-    FUZZ_CHECK(_option == first_pass);
-    FUZZ_CHECK(_error_count == first_errors);
-    FUZZ_CHECK((_error_count == 0) == _errors.empty());
-    if (_error_count > 0) FUZZ_CHECK(_errors.compare(0, 81, std::string(80, '-') + "\n") == 0);
-    FUZZ_CHECK(!_inputs.empty());
-    FUZZ_CHECK(_dltype == 0 || _dltype == 1 || _dltype == 2 || _dltype == 4);
-    FUZZ_CHECK(_dstype >= 0 && _dstype <= 29);
-    FUZZ_CHECK(_dtype >= 0 && _dtype <= 29);
-    if ((_option & OPT_DTYPE) && !(_option & OPT_DEST)) FUZZ_CHECK(_gfp == stderr);
-    if (!(_option & OPT_DTYPE)) FUZZ_CHECK(!(_option & OPT_TEST));
-    for (const char *in : _inputs) FUZZ_CHECK(in != nullptr);
-    release_contexts();
+    FUZZ_CHECK(o.bits == first_pass);
+    FUZZ_CHECK(o.error_count == first_errors);
+    FUZZ_CHECK((o.error_count == 0) == o.errors.empty());
+    if (o.error_count > 0) FUZZ_CHECK(o.errors.compare(0, 81, std::string(80, '-') + "\n") == 0);
+    FUZZ_CHECK(!o.inputs.empty());
+    FUZZ_CHECK(o.line_type == 0 || o.line_type == LTYPE_LF || o.line_type == LTYPE_CR ||
+               o.line_type == LTYPE_CRLF);
+    FUZZ_CHECK(o.input_type >= 0 && o.input_type <= 29);
+    FUZZ_CHECK(o.output_type >= 0 && o.output_type <= 29);
+    if (o.has(OPT_DTYPE) && !o.has(OPT_DEST)) FUZZ_CHECK(o.info == stderr);
+    if (!o.has(OPT_DTYPE)) FUZZ_CHECK(!o.has(OPT_TEST));
+    for (const char *in : o.inputs) FUZZ_CHECK(in != nullptr);
     return 0;
 }
