@@ -15,6 +15,8 @@ import os
 import re
 import resource
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -546,6 +548,122 @@ def group_failures(tmp):
 
 
 # ---------------------------------------------------------------------------
+# Output files replace their destination only when the conversion succeeded.
+# ---------------------------------------------------------------------------
+def listing(d):
+    return sorted(os.listdir(d))
+
+
+def group_replace(tmp):
+    old = b"the old contents\n" * 100
+    big_text = JTEXT * 2000
+    big = write(os.path.join(tmp, "big.txt"), big_text.encode("shift_jis"))
+    limit = 16384
+
+    def fsize_limit(ignore_signal):
+        def preexec():
+            if ignore_signal:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return preexec
+
+    # A write past a file-size limit: the error reported as today, the old
+    # destination unchanged, no temporary file left; with SIGXFSZ ignored by
+    # the caller, and left at its default (the tool then takes the failed
+    # write itself instead of being killed with the file half-written).
+    e = errno.EFBIG
+    out_dir = os.path.join(tmp, "into")
+    os.mkdir(out_dir)
+    for ignore in (True, False):
+        for dest, written in [(os.path.join(tmp, "out.txt"), None),
+                              (out_dir, os.path.join(out_dir, "big.txt"))]:
+            target = written or dest
+            write(target, old)
+            before = listing(os.path.dirname(target))
+            rc, so, se = run(["-E", "-d", "u8", "-o", dest, big],
+                             preexec_fn=fsize_limit(ignore))
+            where = f"file-size limit (SIGXFSZ ignored: {ignore}, -o {os.path.basename(dest)})"
+            expect(where + " status", rc, 2)
+            expect(where + " stderr", se.decode(),
+                   M(18, PNAME, e, os.strerror(e), dest) + M(0, PNAME, -8, e, os.strerror(e), big))
+            expect(where + " old destination", read(target), old)
+            expect(where + " directory", listing(os.path.dirname(target)), before)
+    # A new destination is not created at all.
+    new = os.path.join(tmp, "new.txt")
+    rc, so, se = run(["-E", "-d", "u8", "-o", new, big], preexec_fn=fsize_limit(True))
+    expect("file-size limit, new destination status", rc, 2)
+    if os.path.exists(new):
+        fail("file-size limit, new destination", "a partial output was left")
+    # Within the limit the same conversion succeeds.
+    small = write(os.path.join(tmp, "small.txt"), JTEXT.encode("shift_jis"))
+    dest = write(os.path.join(tmp, "out.txt"), old)
+    rc, so, se = run(["-E", "-d", "u8", "-o", dest, small], preexec_fn=fsize_limit(True))
+    expect("within the file-size limit", (rc, se, read(dest)), (0, b"", JTEXT.encode()))
+
+    # A conversion that fails on its input keeps the old destination too.
+    cut = write(os.path.join(tmp, "cut.txt"), b"\xff\xfe" + ("あい" * 5000).encode("utf-16-le") + b"\x42")
+    dest = write(os.path.join(tmp, "out.txt"), old)
+    rc, so, se = run(["-E", "-d", "u8", "-o", dest, cut])
+    expect("failed conversion", (rc, se.decode()), (2, M(26, PNAME, cut)))
+    expect("failed conversion keeps the destination", read(dest), old)
+    expect("failed conversion leaves no temporary file", listing(tmp),
+           sorted(["big.txt", "into", "small.txt", "cut.txt", "out.txt"]))
+    # Unconvertible characters are no failure: the output replaces the file.
+    nc = write(os.path.join(tmp, "nochar.txt"), "x\u00e9y\n".encode())
+    rc, so, se = run(["-E", "-s", "u8", "-d", "s", "-o", dest, nc])
+    expect("unconvertible characters", (rc, read(dest)), (1, b"x?y\n"))
+    os.remove(nc)
+
+    # In place: the input is the destination, alone or in its own directory,
+    # large enough to span many input blocks.
+    inplace = write(os.path.join(tmp, "inplace.txt"), big_text.encode("euc_jp"))
+    rc, so, se = run(["-E", "-d", "u8", "-o", inplace, inplace])
+    expect("in place", (rc, se), (0, b""))
+    expect("in place output", read(inplace), big_text.encode())
+    rc, so, se = run(["-E", "-s", "u8", "-f", "-d", "u16lm", "-L", "ad", "-o", inplace, inplace])
+    expect("in place, forced", (rc, se), (0, b""))
+    expect("in place, forced output", read(inplace),
+           b"\xff\xfe" + big_text.replace("\n", "\r\n").encode("utf-16-le"))
+    d = os.path.join(tmp, "same")
+    os.mkdir(d)
+    a = write(os.path.join(d, "a.txt"), big_text.encode("shift_jis"))
+    b = write(os.path.join(d, "b.txt"), JTEXT.encode("iso2022_jp"))
+    rc, so, se = run(["-E", "-d", "e", "-o", d, a, b])
+    expect("in place into the directory", (rc, se), (0, b""))
+    expect("in place into the directory a", read(a), big_text.encode("euc_jp"))
+    expect("in place into the directory b", read(b), JTEXT.encode("euc_jp"))
+    expect("in place into the directory listing", listing(d), ["a.txt", "b.txt"])
+
+    # The replacement keeps the destination's permission bits; a new file
+    # gets them from the umask as any new file.
+    src = write(os.path.join(tmp, "src.txt"), JTEXT.encode("shift_jis"))
+    for mode in (0o600, 0o640, 0o755, 0o604):
+        dest = write(os.path.join(tmp, f"mode{mode:o}.txt"), old)
+        os.chmod(dest, mode)
+        rc, so, se = run(["-E", "-d", "u8", "-o", dest, src])
+        expect(f"mode {mode:o} status", rc, 0)
+        expect(f"mode {mode:o} kept", stat.S_IMODE(os.stat(dest).st_mode), mode)
+        expect(f"mode {mode:o} output", read(dest), JTEXT.encode())
+    for mask, mode in ((0o022, 0o644), (0o027, 0o640), (0o077, 0o600)):
+        dest = os.path.join(tmp, f"umask{mask:o}.txt")
+        rc, so, se = run(["-E", "-d", "u8", "-o", dest, src],
+                         preexec_fn=lambda mask=mask: os.umask(mask))
+        expect(f"umask {mask:o} status", rc, 0)
+        expect(f"umask {mask:o} mode", stat.S_IMODE(os.stat(dest).st_mode), mode)
+
+    # A symbolic link stays a link; the file it points to is replaced.
+    target = write(os.path.join(tmp, "target.txt"), old)
+    os.chmod(target, 0o640)
+    link = os.path.join(tmp, "link.txt")
+    os.symlink("target.txt", link)
+    rc, so, se = run(["-E", "-d", "u8", "-o", link, src])
+    expect("symbolic link status", (rc, se), (0, b""))
+    expect("symbolic link kept", os.path.islink(link), True)
+    expect("symbolic link target", (read(target), stat.S_IMODE(os.stat(target).st_mode)),
+           (JTEXT.encode(), 0o640))
+
+
+# ---------------------------------------------------------------------------
 # Messages in the console's encoding: LANG, TEMP/TMP and -C.
 # ---------------------------------------------------------------------------
 def encode_message(fmt, args, codec):
@@ -736,6 +854,7 @@ GROUPS = {
     "directory": group_directory,
     "many": group_many,
     "failures": group_failures,
+    "replace": group_replace,
     "encoding": group_encoding,
     "samples": group_samples,
 }

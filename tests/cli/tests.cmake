@@ -2,7 +2,7 @@
 # its output, its messages and its exit status, one CTest test per group.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
-  foreach(group arguments help judging convert directory many failures encoding samples)
+  foreach(group arguments help judging convert directory many failures replace encoding samples)
     add_test(NAME cli_${group}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/cli_tests.py
               --tkv $<TARGET_FILE:tkv_cli>
