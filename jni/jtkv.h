@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tkv_internal.h"
+#include "core/internal.h"
 
 // Mode bits the binding sets before calling the library: a file opened by the
 // library (0x70), or input read through ctx->jreader (0xC0).  A Java byte

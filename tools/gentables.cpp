@@ -383,7 +383,7 @@ void write_group(const std::string &dir, const std::string &file, const std::vec
                  " * and the rules written out in the generator.\n"
                  " * %s\n"
                  " */\n"
-                 "#include \"tables.h\"\n",
+                 "#include \"core/mapping_tables.h\"\n",
                  what.c_str());
     for (auto &n : names) {
         const Table &t = g_tables.at(n);

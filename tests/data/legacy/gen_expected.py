@@ -2,7 +2,7 @@
 """Encodes the sample texts of this directory with Python's codecs.
 
 Run once from this directory; the outputs are committed beside the texts and
-read by tests/unit/legacy_python_test.cpp.  For every text and codec it writes
+read by tests/lib/codec/legacy_python_test.cpp.  For every text and codec it writes
 <stem>.<codec> (the encoded bytes).  Characters that a codec cannot encode are
 never silently dropped: the script stops, so the texts stay in the common
 repertoire of the codecs they are used with.

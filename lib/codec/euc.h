@@ -1,0 +1,202 @@
+// EUC-JP: the reader of the EUC-JP family (EUC-JP, CP20932, CP51932,
+// eucJP-ms, EUC-JIS-2004) and the writer of EUC-JP targets.
+//
+// Reading: A1..FF start a two-byte character, 8E (SS2) a half-width
+// katakana pair, 8F (SS3) a three-byte character; CR and LF are line
+// endings and every other byte (00..7F, 80..8D, 90..A0) is passed on as it
+// is.  Two-byte codes go through `euc2uni_table`, three-byte codes through
+// `euc2uni_table8f` (16-bit entries; 32-bit code points for EUC-JIS-2004).
+//
+// Writing: ASCII bytes as they are, BMP characters through the 32-bit table
+// when one is installed (codes of one, two or three bytes) or else the
+// 16-bit table, plane 2 through the EUC-JIS-2004 supplementary table
+// whatever the target variant; "?" for what has no mapping.
+#ifndef TKV_CODEC_EUC_H
+#define TKV_CODEC_EUC_H
+
+#include "codec/legacy.h"
+
+namespace tkv {
+
+struct EucWriter {
+    static constexpr int kThreshold = 8188;
+    static constexpr Target kTarget = Target::Euc;
+    static constexpr bool kRetryWidened = false;
+
+    const uint16_t *t16 = nullptr;
+    const uint32_t *t32 = nullptr;
+    size_t size = 0;
+    const uint32_t *srg = nullptr;
+    size_t srg_size = 0;
+
+    void start(Loop &L, int) {
+        const TkvInfo *ctx = L.ctx;
+        t32 = ctx->uni2euc_table32;
+        if (t32) {
+            size = ctx->uni2euc32_size;
+        } else {
+            t16 = ctx->uni2euc_table;
+            size = t16 ? ctx->uni2euc_size : 0;
+        }
+        srg = ctx->uni2euc_srg;
+        srg_size = srg ? ctx->uni2euc_srg_size : 0;
+    }
+    void finish(Loop &) {}
+    void byte(Loop &L, unsigned b) { L.put(b); }
+
+    uint32_t lookup(unsigned u) const {
+        if (u >= size || u - 0xD800u < 0x800u) return 0;
+        return t32 ? t32[u] : t16[u];
+    }
+    static void put_code(Loop &L, uint32_t v) {
+        if (v > 0xFFFF) {
+            L.put((v >> 16) & 0xFF);
+            L.put2((v >> 8) & 0xFF, v & 0xFF);
+        } else if (v > 0xFF) {
+            L.put2(v >> 8, v & 0xFF);
+        } else {
+            L.put(v);
+        }
+    }
+    void bmp(Loop &L, unsigned u, long pos) {
+        const uint32_t v = lookup(u);
+        if (v) [[likely]] {
+            put_code(L, v);
+            return;
+        }
+        if (!L.suppress) L.put('?');
+        L.record(pos, u);
+    }
+    void supp(Loop &L, uint32_t cp, long pos, uint64_t code, bool keep) {
+        const uint32_t i = cp - 0x20000;
+        const uint32_t v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
+        if (v) {
+            if (((v >> 16) & 0xFF) == 0x8F) L.put(0x8F);
+            L.put2((v >> 8) & 0xFF, v & 0xFF);
+            return;
+        }
+        if (L.suppress) {
+            if (keep) L.record(pos, code);
+            return;
+        }
+        L.put('?');
+        L.record(pos, code);
+    }
+    void subst(Loop &L) {
+        if (!L.suppress) L.put('?');
+    }
+    void hankana(Loop &L, unsigned b) { L.put2(0x8E, (b & 0x7F) | 0x80); }
+    bool maps_bmp(Loop &, unsigned u) { return lookup(u) != 0; }
+    static bool wide_wa_ok(const TkvInfo *ctx) { return ctx->uni2euc_table32 == _unibe2euc2004_table; }
+};
+
+// Entry: uint16_t, or uint32_t for the EUC-JIS-2004 tables.
+template <class Entry>
+struct EucReader {
+    static constexpr int kWindow = 4;
+
+    const Entry *tab = nullptr;
+    size_t size = 0;
+    const Entry *tab8f = nullptr;
+    size_t off8f = 0;
+    size_t size8f = 0;
+
+    template <class W>
+    void begin(Loop &L, W &) {
+        const TkvInfo *ctx = L.ctx;
+        tab = static_cast<const Entry *>(ctx->euc2uni_table);
+        size = tab ? ctx->euc2uni_size : 0;
+        tab8f = static_cast<const Entry *>(ctx->euc2uni_table8f);
+        size8f = tab8f ? ctx->euc2uni_8f_size : 0;
+        off8f = ctx->euc2uni_8f_offset;
+    }
+
+    template <class W>
+    int step(Loop &L, W &w) {
+        const StepPos at(L);
+        const unsigned char *p = L.p;
+        for (;;) {
+            const unsigned b = *p;
+            if (b >= 0xA1) {
+                if (p + 1 >= L.end) [[unlikely]] {
+                    L.p = p;
+                    return EUEXPEOD;
+                }
+                const unsigned code = b << 8 | p[1];
+                const uint32_t v = code < size ? tab[code] : 0;
+                emit_decoded(L, w, v, code, at(p));
+                p += 2;
+            } else if (b < 0x80) {
+                if (b == 0x0A || b == 0x0D) {
+                    p = read_line_end(L, w, p);
+                } else {
+                    w.byte(L, b);
+                    ++p;
+                }
+            } else if (b == 0x8E) {
+                if (p + 1 >= L.end) [[unlikely]] {
+                    L.p = p;
+                    return EUEXPEOD;
+                }
+                const unsigned c = p[1];
+                if (L.hankana && c - 0xA1u < 0x3Fu) {
+                    unsigned mark = 0;
+                    if (p + 3 < L.end && p[2] == 0x8E) {
+                        if (p[3] == 0xDE)
+                            mark = kHanVoiced;
+                        else if (p[3] == 0xDF)
+                            mark = kHanSemiVoiced;
+                    }
+                    const long pos = L.pos(p);
+                    p += write_widened(L, w, kHanFirst + (c - 0xA1), mark, pos, pos) ? 4 : 2;
+                } else {
+                    if constexpr (W::kTarget == Target::Jis) {
+                        w.hankana(L, c); // no table: the second byte's 7 bits
+                    } else {
+                        const unsigned code = 0x8E00 | c;
+                        const uint32_t v = code < size ? tab[code] : 0;
+                        emit_decoded(L, w, v, code, at(p));
+                    }
+                    p += 2;
+                }
+            } else if (b == 0x8F) {
+                if constexpr (W::kTarget == Target::Jis) {
+                    // ISO-2022-JP output drops an SS3 that no character byte
+                    // follows and reads that byte afresh.
+                    if (p + 1 < L.end && p[1] < 0xA1) {
+                        ++p;
+                        L.p = p;
+                        if (!L.fast_ok(p)) return kGo;
+                        continue;
+                    }
+                }
+                if (L.end - p < 3) [[unlikely]] {
+                    L.p = p;
+                    return EUEXPEOD;
+                }
+                const unsigned c = p[1] << 8 | p[2];
+                const size_t i = static_cast<size_t>(c) - off8f;
+                const uint32_t v = i < size8f ? tab8f[i] : 0;
+                emit_decoded(L, w, v, 0x8F0000u | c, at(p));
+                p += 3;
+            } else {
+                w.byte(L, b); // 80..8D, 90..A0 pass as they are
+                ++p;
+            }
+            L.p = p;
+            if (!L.fast_ok(p)) return kGo;
+        }
+    }
+};
+
+inline bool euc_source_wide(const TkvInfo *ctx) { return ctx->euc2uni_table == _euc2unibe2004_table00; }
+
+template <class W>
+inline int run_euc_source(TkvInfo *ctx, int bom) {
+    if (euc_source_wide(ctx)) return run_conversion<EucReader<uint32_t>, W>(ctx, bom);
+    return run_conversion<EucReader<uint16_t>, W>(ctx, bom);
+}
+
+} // namespace tkv
+
+#endif // TKV_CODEC_EUC_H

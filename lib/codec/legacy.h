@@ -1,0 +1,63 @@
+// Pieces shared by the readers of the three legacy families (Shift_JIS,
+// EUC-JP, ISO-2022-JP): handing a decoded table entry to the writer, and
+// reading line endings.  The protocol is described in convert_loop.h.
+#ifndef TKV_CODEC_LEGACY_H
+#define TKV_CODEC_LEGACY_H
+
+#include "convert/loop.h"
+#include "codec/katakana_widening.h"
+
+namespace tkv {
+
+constexpr bool is_unicode_target(Target t) {
+    return t == Target::Utf8 || t == Target::Utf16 || t == Target::Utf32;
+}
+
+// High surrogate of a supplementary code point: the code under which a
+// legacy reader's supplementary character is recorded by the Shift_JIS and
+// EUC-JP writers.
+inline uint32_t high_surrogate(uint32_t cp) { return 0xD800 + ((cp - 0x10000) >> 10); }
+
+// A decoding-table entry v for the source code `code` at input position
+// `pos`: 0 is undecodable (recorded with the source code, then the
+// substitute), above FFFF a supplementary character, otherwise a BMP one.
+template <class W>
+inline void emit_decoded(Loop &L, W &w, uint32_t v, uint64_t code, long pos) {
+    if (v == 0) [[unlikely]] {
+        L.record(pos, code);
+        w.subst(L);
+    } else if (v > 0xFFFF) [[unlikely]] {
+        w.supp(L, v, pos, high_surrogate(v), true);
+    } else {
+        w.bmp(L, v, pos);
+    }
+}
+
+// Input positions inside one step, where the block cannot change: the
+// position of address a is a + base.
+struct StepPos {
+    intptr_t base;
+    explicit StepPos(const Loop &L)
+        : base(static_cast<intptr_t>(L.ctx->consumed) - reinterpret_cast<intptr_t>(L.ctx->block_data)) {}
+    long operator()(const unsigned char *a) const { return static_cast<long>(reinterpret_cast<intptr_t>(a) + base); }
+};
+
+// CR (alone or followed by LF) or LF at p, which is below L.end.  Returns
+// the address after the line ending.
+template <class W>
+inline const unsigned char *read_line_end(Loop &L, W &w, const unsigned char *p) {
+    if (*p == 0x0A) {
+        line_end(L, w, kLF);
+        return p + 1;
+    }
+    if (p + 1 < L.end && p[1] == 0x0A) {
+        line_end(L, w, kCRLF);
+        return p + 2;
+    }
+    line_end(L, w, kCR);
+    return p + 1;
+}
+
+} // namespace tkv
+
+#endif // TKV_CODEC_LEGACY_H

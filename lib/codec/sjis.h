@@ -1,0 +1,186 @@
+// Shift_JIS: the reader of the Shift_JIS family (plain Shift_JIS, CP932,
+// Shift_JIS-2004) and the writer of Shift_JIS targets.
+//
+// Reading: 00..7F are single-byte characters (CR and LF line endings),
+// A1..DF half-width katakana, every other byte the first byte of a
+// double-byte code whose second byte is taken whatever its value.  Codes go
+// through `sjis2uni_table` (16-bit entries; 32-bit code points for the
+// Shift_JIS-2004 table).  Shift_JIS -> Shift_JIS copies double-byte codes
+// unchanged.
+//
+// Writing: ASCII bytes as they are, U+FF61..U+FF9F as the single bytes
+// A1..DF, other BMP characters through `uni2sjis_table`, plane 2 through the
+// Shift_JIS-2004 supplementary table whatever the target variant; "?" for
+// what has no mapping.
+#ifndef TKV_CODEC_SJIS_H
+#define TKV_CODEC_SJIS_H
+
+#include "codec/legacy.h"
+
+namespace tkv {
+
+struct SjisWriter {
+    static constexpr int kThreshold = 8189;
+    static constexpr Target kTarget = Target::Sjis;
+    static constexpr bool kRetryWidened = true;
+
+    const uint16_t *tab = nullptr;
+    size_t size = 0;
+    const uint32_t *srg = nullptr;
+    size_t srg_size = 0;
+
+    void start(Loop &L, int) {
+        const TkvInfo *ctx = L.ctx;
+        tab = ctx->uni2sjis_table;
+        size = tab ? ctx->uni2sjis_size : 0;
+        srg = ctx->uni2sjis_srg;
+        srg_size = srg ? ctx->uni2sjis_srg_size : 0;
+    }
+    void finish(Loop &) {}
+    void byte(Loop &L, unsigned b) { L.put(b); }
+
+    // Table entry of a BMP character; surrogate codes never map.
+    unsigned lookup(unsigned u) const {
+        return (u < size && u - 0xD800u >= 0x800u) ? tab[u] : 0u;
+    }
+    void bmp(Loop &L, unsigned u, long pos) {
+        if (u - kHanFirst <= kHanLast - kHanFirst) {
+            L.put(u - 0xFEC0);
+            return;
+        }
+        const unsigned v = lookup(u);
+        if (v) [[likely]] {
+            if (v > 0xFF)
+                L.put2(v >> 8, v & 0xFF);
+            else
+                L.put(v);
+            return;
+        }
+        if (!L.suppress) L.put('?');
+        L.record(pos, u);
+    }
+    void supp(Loop &L, uint32_t cp, long pos, uint64_t code, bool keep) {
+        const uint32_t i = cp - 0x20000;
+        const uint32_t v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
+        if (v) {
+            L.put2((v >> 8) & 0xFF, v & 0xFF);
+            return;
+        }
+        if (L.suppress) {
+            if (keep) L.record(pos, code);
+            return;
+        }
+        L.put('?');
+        L.record(pos, code);
+    }
+    void subst(Loop &L) {
+        if (!L.suppress) L.put('?');
+    }
+    void hankana(Loop &L, unsigned b) { L.put((b & 0x7F) | 0x80); }
+    bool maps_bmp(Loop &, unsigned u) {
+        if (is_hankana(u)) return true;
+        const unsigned v = lookup(u);
+        return v != 0 && v != '?';
+    }
+    static bool wide_wa_ok(const TkvInfo *ctx) { return ctx->uni2sjis_table == _unibe2sjis2004_table; }
+};
+
+// Entry: uint16_t, or uint32_t for the Shift_JIS-2004 table.  Window: the
+// carry window of the converter (2 for legacy targets, 4 for Unicode ones).
+template <class Entry, int Window>
+struct SjisReader {
+    static constexpr int kWindow = Window;
+
+    const Entry *tab = nullptr;
+    size_t size = 0;
+
+    template <class W>
+    void begin(Loop &L, W &) {
+        tab = static_cast<const Entry *>(L.ctx->sjis2uni_table);
+        size = tab ? L.ctx->sjis2uni_size : 0;
+    }
+
+    // A half-width katakana byte (A1..DF) at p.
+    template <class W>
+    const unsigned char *kana(Loop &L, W &w, const unsigned char *p) {
+        const unsigned b = *p;
+        if (L.hankana) {
+            unsigned k = kHanFirst + (b - 0xA1);
+            if constexpr (is_unicode_target(W::kTarget)) {
+                // These members start from what the table gives.
+                const uint32_t v = b < size ? tab[b] : 0;
+                if (!is_hankana(v)) {
+                    emit_decoded(L, w, v, b, L.pos(p));
+                    return p + 1;
+                }
+                k = v;
+            }
+            unsigned mark = 0;
+            if (p + 1 < L.end) {
+                if (p[1] == 0xDE)
+                    mark = kHanVoiced;
+                else if (p[1] == 0xDF)
+                    mark = kHanSemiVoiced;
+            }
+            const long pos = L.pos(p);
+            return p + (write_widened(L, w, k, mark, pos, pos) ? 2 : 1);
+        }
+        if constexpr (is_unicode_target(W::kTarget)) {
+            const uint32_t v = b < size ? tab[b] : 0;
+            emit_decoded(L, w, v, b, L.pos(p));
+        } else {
+            w.hankana(L, b);
+        }
+        return p + 1;
+    }
+
+    template <class W>
+    int step(Loop &L, W &w) {
+        const StepPos at(L);
+        const unsigned char *p = L.p;
+        for (;;) {
+            const unsigned b = *p;
+            if (b < 0x80) {
+                if (b == 0x0A || b == 0x0D) {
+                    p = read_line_end(L, w, p);
+                } else {
+                    w.byte(L, b);
+                    ++p;
+                }
+            } else if (b - 0xA1u < 0x3Fu) {
+                p = kana(L, w, p);
+            } else {
+                if (p + 1 >= L.end) [[unlikely]] {
+                    L.p = p;
+                    return EUEXPEOD;
+                }
+                const unsigned c = p[1];
+                if constexpr (W::kTarget == Target::Sjis) {
+                    L.put2(b, c);
+                } else {
+                    const unsigned code = b << 8 | c;
+                    const uint32_t v = code < size ? tab[code] : 0;
+                    emit_decoded(L, w, v, code, at(p));
+                }
+                p += 2;
+            }
+            L.p = p;
+            if (!L.fast_ok(p)) return kGo;
+        }
+    }
+};
+
+// Whether the installed Shift_JIS decoding table has 32-bit entries.
+inline bool sjis_source_wide(const TkvInfo *ctx) { return ctx->sjis2uni_table == _sjis2unibe2004_table; }
+
+// Runs a Shift_JIS source converter with the writer W, choosing the table
+// width once.
+template <int Window, class W>
+inline int run_sjis_source(TkvInfo *ctx, int bom) {
+    if (sjis_source_wide(ctx)) return run_conversion<SjisReader<uint32_t, Window>, W>(ctx, bom);
+    return run_conversion<SjisReader<uint16_t, Window>, W>(ctx, bom);
+}
+
+} // namespace tkv
+
+#endif // TKV_CODEC_SJIS_H

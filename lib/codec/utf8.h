@@ -1,0 +1,323 @@
+// Reading UTF-8: decoding, composition of decomposed kana and Cyrillic
+// letters (UTF8-MAC), widening of half-width katakana, and the substitutes
+// for ill-formed input.  Used with every writer through run_conversion.
+#ifndef TKV_CODEC_UTF8_H
+#define TKV_CODEC_UTF8_H
+
+#include "codec/unicode_writers.h"
+#include "codec/katakana_widening.h"
+
+namespace tkv {
+
+template <class W>
+constexpr bool is_legacy_target() {
+    return W::kTarget == Target::Sjis || W::kTarget == Target::Euc || W::kTarget == Target::Jis;
+}
+template <class W>
+constexpr bool is_unit_target() {
+    return W::kTarget == Target::Utf16 || W::kTarget == Target::Utf32;
+}
+
+inline bool utf8_cont(unsigned b) { return (b & 0xC0) == 0x80; }
+
+struct Utf8Reader {
+    static constexpr int kWindow = 6;
+
+    // Invalid bytes seen since the last decoded character.
+    long run_pos = 0;
+    long run_len = 0;
+    // Substitutes of a closed run still to be written, and where the next
+    // one is recorded.
+    long subs_pending = 0;
+    long subs_pos = 0;
+    // The incomplete character at the end of the input.
+    bool tail_pending = false;
+    long tail_pos = 0;
+
+    void close_run() {
+        subs_pending += (run_len + 2) / 3;
+        subs_pos = run_pos;
+        run_len = 0;
+    }
+
+    template <class W>
+    void emit_sub(Loop &L, W &w) {
+        if constexpr (is_unit_target<W>()) {
+            L.record(subs_pos, 0);
+            w.subst(L);
+        } else {
+            if (!L.suppress) {
+                L.record(subs_pos, 0);
+                w.subst(L);
+            }
+        }
+        subs_pos += 3;
+        --subs_pending;
+    }
+
+    // A decoded BMP character (not a line ending, not ASCII of one byte).
+    template <class W>
+    static void put_bmp(Loop &L, W &w, unsigned c, long pos) {
+        if constexpr (is_legacy_target<W>()) {
+            if (c == 0x203E) {
+                w.byte(L, 0x7E);
+                return;
+            }
+        }
+        w.bmp(L, c, pos);
+    }
+
+    // The common characters without composition, widening or pending
+    // substitutes: ASCII (line endings only when they stay as they are),
+    // and well-formed two-, three- and four-byte sequences.  Stops at
+    // anything else, which the general path below handles.  Every item
+    // starts under the loop's own two conditions, so the result is the
+    // same as one item per step.
+    template <class W>
+    void fast(Loop &L, W &w) {
+        const unsigned char *p = L.p;
+        // All four bytes of a sequence are inside the block below `lim`.
+        const unsigned char *lim = L.step_end;
+        if (L.end - lim < 3) lim = L.end - p >= 4 ? L.end - 3 : p;
+        const bool keep_lines = L.ltype == 0;
+        while (p < lim && L.out <= L.out_limit) {
+            const unsigned b0 = p[0];
+            if (b0 < 0x80) {
+                if (!keep_lines && (b0 == 0x0D || b0 == 0x0A)) break;
+                if constexpr (W::kTarget != Target::Jis) {
+                    // Eight ASCII bytes at once when each of them would
+                    // still start under the flush threshold.
+                    if (keep_lines && lim - p >= 8 &&
+                        L.out + 7 * (W::kTarget == Target::Utf16 ? 2 : W::kTarget == Target::Utf32 ? 4 : 1) <=
+                            L.out_limit) {
+                        uint64_t v;
+                        std::memcpy(&v, p, 8);
+                        if (!(v & 0x8080808080808080ull)) {
+                            for (int i = 0; i < 8; ++i) w.byte(L, p[i]);
+                            p += 8;
+                            continue;
+                        }
+                    }
+                }
+                w.byte(L, b0);
+                p += 1;
+                continue;
+            }
+            if (b0 >= 0xE0 && b0 <= 0xEF) {
+                if (!utf8_cont(p[1]) || !utf8_cont(p[2])) break;
+                const unsigned c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+                if constexpr (is_legacy_target<W>()) {
+                    if (c == 0x203E) break;
+                }
+                w.bmp(L, c, L.pos(p));
+                p += 3;
+                continue;
+            }
+            if (b0 >= 0xC0 && b0 <= 0xDF) {
+                if (!utf8_cont(p[1])) break;
+                if constexpr (W::kTarget == Target::Utf8) {
+                    L.put2(p[0], p[1]);
+                } else {
+                    w.bmp(L, ((b0 & 0x1F) << 6) | (p[1] & 0x3F), L.pos(p));
+                }
+                p += 2;
+                continue;
+            }
+            if (b0 >= 0xF0 && b0 <= 0xF7 && utf8_cont(p[1]) && utf8_cont(p[2]) && utf8_cont(p[3])) {
+                if constexpr (W::kTarget == Target::Utf8) {
+                    L.put2(p[0], p[1]);
+                    L.put2(p[2], p[3]);
+                } else {
+                    const uint32_t c = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
+                                       (p[3] & 0x3Fu);
+                    if (c < 0x10000) break;
+                    w.supp(L, c, L.pos(p), 0, false);
+                }
+                p += 4;
+                continue;
+            }
+            break;
+        }
+        L.p = p;
+    }
+
+    template <class W>
+    int step(Loop &L, W &w) {
+        for (;;) {
+            if (run_len == 0 && subs_pending == 0 && !L.utfmac && !L.hankana) {
+                fast(L, w);
+                if (!L.fast_ok(L.p)) return kGo;
+            }
+            const int r = one(L, w);
+            if (r != kGo) return r;
+            if (!L.fast_ok(L.p)) return kGo;
+        }
+    }
+
+    // One item (or one pending substitute) at L.p.
+    template <class W>
+    int one(Loop &L, W &w) {
+        if (subs_pending) {
+            emit_sub(L, w);
+            return kGo;
+        }
+        const unsigned char *p = L.p;
+        const unsigned b0 = p[0];
+        if (b0 < 0x80) {
+            if (run_len) {
+                close_run();
+                return kGo;
+            }
+            if (b0 == 0x0D) {
+                if (p + 1 < L.end && p[1] == 0x0A) {
+                    line_end(L, w, kCRLF);
+                    L.p = p + 2;
+                } else {
+                    line_end(L, w, kCR);
+                    L.p = p + 1;
+                }
+            } else if (b0 == 0x0A) {
+                line_end(L, w, kLF);
+                L.p = p + 1;
+            } else {
+                w.byte(L, b0);
+                L.p = p + 1;
+            }
+            return kGo;
+        }
+        const long avail = L.end - p;
+        if (b0 >= 0xC0 && b0 <= 0xDF && avail >= 2 && utf8_cont(p[1])) {
+            if (run_len) {
+                close_run();
+                return kGo;
+            }
+            const unsigned c = ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
+            if (L.utfmac && avail >= 4 && p[2] >= 0xC0 && p[2] <= 0xDF && utf8_cont(p[3])) {
+                const unsigned def = unit_def(L.ctx, c);
+                if (def & 0xC0) {
+                    const unsigned m = ((p[2] & 0x1F) << 6) | (p[3] & 0x3F);
+                    const unsigned k = compose_mark(c, def, m);
+                    if (k) {
+                        put_bmp(L, w, k, L.pos(p));
+                        L.p = p + 4;
+                        return kGo;
+                    }
+                }
+            }
+            if constexpr (W::kTarget == Target::Utf8) {
+                L.put2(p[0], p[1]);
+            } else {
+                put_bmp(L, w, c, L.pos(p));
+            }
+            L.p = p + 2;
+            return kGo;
+        }
+        if (b0 >= 0xE0 && b0 <= 0xEF && avail >= 3 && utf8_cont(p[1]) && utf8_cont(p[2])) {
+            if (run_len) {
+                close_run();
+                return kGo;
+            }
+            const unsigned c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (L.utfmac && avail >= 6 && p[3] >= 0xE0 && p[3] <= 0xEF && utf8_cont(p[4]) &&
+                utf8_cont(p[5])) {
+                const unsigned def = unit_def(L.ctx, c);
+                if (def & (kPropTakesVoiced | kPropTakesSemiVoiced)) {
+                    const unsigned m = ((p[3] & 0x0F) << 12) | ((p[4] & 0x3F) << 6) | (p[5] & 0x3F);
+                    const unsigned k = compose_mark(c, def, m);
+                    if (k) {
+                        put_bmp(L, w, k, L.pos(p));
+                        L.p = p + 6;
+                        return kGo;
+                    }
+                }
+            }
+            if (L.hankana && is_hankana(c)) {
+                unsigned mark = 0;
+                if (avail >= 6 && p[3] == 0xEF && p[4] == 0xBE && (p[5] == 0x9E || p[5] == 0x9F))
+                    mark = 0xFF80u | (p[5] & 0x3Fu);
+                const long pos = L.pos(p);
+                L.p = p + (write_widened(L, w, c, mark, pos, pos) ? 6 : 3);
+                return kGo;
+            }
+            put_bmp(L, w, c, L.pos(p));
+            L.p = p + 3;
+            return kGo;
+        }
+        if (b0 >= 0xF0 && b0 <= 0xF7 && avail >= 4 && utf8_cont(p[1]) && utf8_cont(p[2]) &&
+            utf8_cont(p[3])) {
+            if (run_len) {
+                close_run();
+                return kGo;
+            }
+            if constexpr (W::kTarget == Target::Utf8) {
+                L.put2(p[0], p[1]);
+                L.put2(p[2], p[3]);
+            } else {
+                const uint32_t c = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
+                                   ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+                if (c < 0x10000)
+                    put_bmp(L, w, c, L.pos(p)); // an overlong form of a BMP character
+                else
+                    w.supp(L, c, L.pos(p), 0, false);
+            }
+            L.p = p + 4;
+            return kGo;
+        }
+        // Not a complete sequence.
+        if (b0 >= 0xC0 && b0 <= 0xF7) {
+            const long need = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+            if (avail < need) {
+                bool all_cont = true;
+                for (const unsigned char *q = p + 1; q < L.end; ++q)
+                    if (!utf8_cont(*q)) {
+                        all_cont = false;
+                        break;
+                    }
+                if (all_cont) {
+                    // The input ends inside this character.
+                    tail_pending = true;
+                    tail_pos = L.pos(p);
+                    L.p = L.end;
+                    return kGo;
+                }
+            }
+        }
+        if constexpr (W::kTarget == Target::Jis) {
+            if (b0 == 0xA5) {
+                if (run_len) {
+                    close_run();
+                    return kGo;
+                }
+                w.byte(L, 0x5C);
+                L.p = p + 1;
+                return kGo;
+            }
+        }
+        if (run_len == 0) run_pos = L.pos(p);
+        ++run_len;
+        L.p = p + 1;
+        return kGo;
+    }
+
+    template <class W>
+    int at_end(Loop &L, W &w) {
+        if (run_len) close_run();
+        if (subs_pending) {
+            emit_sub(L, w);
+            return kGo;
+        }
+        if (tail_pending) {
+            tail_pending = false;
+            if (!L.suppress) {
+                L.record(tail_pos, 0);
+                w.subst(L);
+                return kGo;
+            }
+        }
+        return kDone;
+    }
+};
+
+} // namespace tkv
+
+#endif // TKV_CODEC_UTF8_H

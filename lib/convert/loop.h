@@ -1,0 +1,330 @@
+// The conversion loop shared by all 36 converters.
+//
+// A converter is one instantiation of `run_conversion<Reader, Writer>`: the
+// reader knows one source family (Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8,
+// UTF-16, UTF-32), the writer one target family.  Both are plain structs
+// whose member functions are inlined into the loop, so a character costs no
+// indirect call; the only calls out of the loop are the caller's writer
+// callback (once per ~8 KB of output) and the block change.
+//
+// ---------------------------------------------------------------------------
+// The loop (`run_conversion`)
+// ---------------------------------------------------------------------------
+// Entry: the record of unconvertible characters is reset, the cursor is put
+// on the first data byte of the first block (consumed = 0, block_data = that
+// byte), the output position is the context's own address (block.data), the
+// writer's `start` writes the byte-order mark when asked and `ltype` is read
+// from `mode` once.  Then, per step:
+//
+//   1. carry: fewer than Reader::kWindow bytes left in the block and another
+//      block follows -> the left bytes move into the next block's head room
+//      (chain_refill) and the walk continues there;
+//   2. flush: more than Writer::kThreshold bytes pending -> the writer
+//      callback gets them (0: reuse the area; EUEXPEOD: stop as if the input
+//      had ended, keeping the pending bytes; other: stored in `status` and
+//      returned at once).  Without a callback the area is just reused, so a
+//      conversion without a writer is a dry run with the same record;
+//   3. end: read position at the end of the last block -> the reader's
+//      `at_end` hook runs (it may write pending substitutes, one per round,
+//      each round going through 1 and 2 again); then the loop ends;
+//   4. character: `reader.step(L, writer)`.
+//
+// Finish: `writer.finish` (ISO-2022-JP: ESC ( B when not in ASCII), then the
+// callback once more if anything is pending; its nonzero result wins,
+// otherwise the loop's result (SUCCESS or EUEXPEOD) goes into `status`.
+//
+// ---------------------------------------------------------------------------
+// Reader protocol
+// ---------------------------------------------------------------------------
+//   static constexpr int kWindow;       // W: longest character + look-ahead
+//   template <class W> void begin(Loop &L, W &w);            // optional setup
+//   template <class W> int step(Loop &L, W &w);
+//   template <class W> int at_end(Loop &L, W &w);
+//
+// `step` is called with at least one unread byte (L.p < L.end) and, unless
+// this is the last block, at least kWindow of them.  It reads ONE item (a
+// character, a line ending, an escape sequence, a shift code ...) starting
+// at L.p, advances L.p past what it consumed and hands the result to the
+// writer.  It returns
+//   kGo       (0)  go on with the next step;
+//   kDone     (1)  the conversion ends with SUCCESS now, `at_end` is not
+//                  called (e.g. an escape sequence cut off at the end of
+//                  the input);
+//   EUEXPEOD       the input ends inside a character; nothing is written
+//                  for the cut-off character.
+// A step may leave L.p unchanged only when it wrote something and has more
+// to write for the same input (e.g. the substitutes of an invalid UTF-8
+// run, one per step, so that each goes through the flush test).  A step
+// writes at most 8192 - Writer::kThreshold bytes.  A step may handle several
+// items in one go (a fast path for ASCII runs) only when it keeps, for each
+// further item, the two conditions the loop would test: `L.may_continue(q)`
+// (q: the address the next item starts at, against the carry window) and
+// `L.out <= L.out_limit` (the flush threshold); see `fast_ok` below.  A
+// reader that needs a larger window inside one of its own runs may call
+// `L.refill(n)` (the same block change) as long as it has not consumed a
+// partial character.
+// `at_end` is called when all input has been read; it returns kGo when it
+// has written something and wants to be called again (after a flush test),
+// kDone when nothing is left to do.
+//
+// Positions: `L.pos(a)` is the input position of the byte at address a
+// (a - block_data + consumed).  Compute it before moving to the next block
+// (i.e. within a step) - a position is a plain number afterwards.
+//
+// ---------------------------------------------------------------------------
+// Writer protocol (what a reader calls on the writer)
+// ---------------------------------------------------------------------------
+//   static constexpr int kThreshold;    // T
+//   static constexpr Target kTarget;    // family of the output
+//   void start(Loop &L, int bom);       // entry: mark (Unicode), state (JIS)
+//   void finish(Loop &L);               // end: ESC ( B for ISO-2022-JP
+//
+//   void byte(Loop &L, unsigned b);
+//       One single-byte character of the source passed on unchanged: an
+//       ASCII character (0x00..0x7F) or a byte that a member copies as it
+//       is (e.g. EUC-JP bytes 0x80..0xA0).  Byte targets write the byte
+//       (ISO-2022-JP: in the ASCII set, ESC ( B first when needed); UTF-16
+//       and UTF-32 write the unit of value b; UTF-8 writes the byte itself.
+//       Line endings do NOT come here directly: readers call
+//       `line_end(L, w, kCR|kLF|kCRLF)`, which applies the ltype and then
+//       writes CR/LF through `byte`.
+//
+//   void bmp(Loop &L, unsigned u, long pos);
+//       A character of the BMP as its UTF-16 value (after decoding,
+//       composition or widening).  The writer looks it up in its target
+//       tables (Unicode writers just encode it); when the target cannot hold
+//       it, the writer writes its substitute and records u at `pos`
+//       (`suppress`: no substitute; the record is still made, except by the
+//       ISO-2022-JP writer, which then leaves no trace at all).  Readers
+//       apply their own pre-rules before calling this (U+00A5 -> 0x5C and
+//       U+203E -> 0x7E through `byte` where their reading part asks for
+//       them).  The Shift_JIS writer writes U+FF61..U+FF9F as the single
+//       bytes A1..DF without a table, ISO-2022-JP writes them in the
+//       half-width set (ESC ( I) without a table; EUC-JP looks them up.
+//
+//   void supp(Loop &L, uint32_t cp, long pos, uint64_t code, bool keep);
+//       A character beyond the BMP (code point cp >= 0x10000).  When the
+//       target cannot hold it: substitute and a record of `code` at `pos`;
+//       with `suppress` set nothing is written and the record is made only
+//       when `keep` is true.  Unicode readers pass code 0, keep false;
+//       legacy readers pass the high surrogate, keep true.  The ISO-2022-JP
+//       writer always records 0 and never under `suppress`.  Unicode writers
+//       always hold it (UTF-16 quirks are applied by the reader).
+//
+//   void subst(Loop &L);
+//       The substitute for an input sequence that the reader failed to
+//       decode and has ALREADY recorded (U+003F standing for it).  Nothing
+//       is written under `suppress`.  "?" in the target's unit; ISO-2022-JP:
+//       ESC $ B 21 29.  Never records.
+//
+//   void hankana(Loop &L, unsigned b);
+//       An unwidened half-width katakana given by its byte in any of its
+//       legacy forms (Shift_JIS A1..DF, EUC-JP second byte, ISO-2022-JP
+//       21..5F); the writer uses b & 0x7F: Shift_JIS writes (b&0x7F)|0x80,
+//       EUC-JP 8E ((b&0x7F)|0x80), ISO-2022-JP ESC ( I (when not in that set)
+//       and b&0x7F; Unicode writers write U+FF40 + (b&0x7F).  No table.
+//
+//   bool maps_bmp(Loop &L, unsigned u);
+//       Whether `bmp(u)` would write u as itself (not the substitute, and for
+//       Shift_JIS not mapped to the byte "?").  Used by the widening retry.
+//   static bool wide_wa_ok(const TkvInfo *ctx);
+//       Whether the target holds U+30F7 and U+30FA (decided by the table in
+//       the target slot; Unicode targets: always).
+//   static constexpr bool kRetryWidened;
+//       Shift_JIS and ISO-2022-JP: a joined widened character without a
+//       mapping is recorded and replaced by the widened base alone, the
+//       mark being read again as a character of its own (hankana.h).
+//
+// Raw output: `L.put(b)` appends one byte to the output area; readers that
+// copy input bytes unchanged for one specific pair (Shift_JIS -> Shift_JIS
+// double-byte codes) use it directly.
+//
+// Member quirks of one reader x writer pair are written in the reader with
+// `if constexpr (W::kTarget == Target::...)`, e.g. the UTF-8 reader taking
+// a lone 0xA5 as 0x5C only for ISO-2022-JP targets, or the UTF-16 reader
+// writing "?" for units D8C0..DBFF only for UTF-16 targets.
+#ifndef TKV_CONVERT_LOOP_H
+#define TKV_CONVERT_LOOP_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/internal.h"
+
+namespace tkv {
+
+enum class Target { Sjis, Euc, Jis, Utf8, Utf16, Utf32 };
+
+constexpr int kGo = 0;
+constexpr int kDone = 1;
+
+// Line-ending kinds a reader reports.
+constexpr int kCR = 1;
+constexpr int kLF = 2;
+constexpr int kCRLF = 3;
+
+// State of one run of the loop, shared by reader and writer.
+struct Loop {
+    TkvInfo *ctx;
+    ChainCursor cur;              // current block
+    const unsigned char *p;       // read position
+    const unsigned char *end;     // end of the current block's data
+    const unsigned char *step_end; // a step may start below this with a full window
+    unsigned char *out;           // output position
+    unsigned char *base;          // start of the output area (the context)
+    unsigned char *out_limit;     // base + T: a step may start while out <= this
+    int window;
+    unsigned ltype;
+    bool suppress;
+    bool hankana;                 // hankana_to
+    bool utfmac;                  // utfmac_to && utfmac_exists
+    bool last_block;              // no block follows the current one
+
+    void put(unsigned b) { *out++ = static_cast<unsigned char>(b); }
+    void put2(unsigned a, unsigned b) {
+        out[0] = static_cast<unsigned char>(a);
+        out[1] = static_cast<unsigned char>(b);
+        out += 2;
+    }
+    long pos(const unsigned char *a) const { return chain_position(ctx, a); }
+    void record(long at, uint64_t code) { record_nochar(ctx, at, code); }
+
+    // Whether an item starting at q may be handled in the current step
+    // without the loop's carry test (full window, or the last block).
+    bool may_continue(const unsigned char *q) const { return q < step_end; }
+    // Both conditions the loop tests before a step.
+    bool fast_ok(const unsigned char *q) const { return q < step_end && out <= out_limit; }
+
+    void sync_limits() {
+        last_block = !(cur.node && cur.node->next && cur.node->next->data);
+        if (last_block)
+            step_end = end;
+        else
+            step_end = end - p >= window ? end - window + 1 : p;
+    }
+    // The block change with a window of `need` bytes; the read position is
+    // kept in p (cur.p is synchronised around the call).
+    void refill(int need) {
+        if (end - p < need) {
+            cur.p = p;
+            cur.end = end;
+            chain_refill(ctx, cur, need);
+            p = cur.p;
+            end = cur.end;
+            sync_limits();
+        }
+    }
+};
+
+// Writes a line ending of the given kind as the ltype asks.
+template <class W>
+inline void line_end(Loop &L, W &w, int kind) {
+    switch (L.ltype) {
+    case 0:
+        if (kind & kCR) w.byte(L, 0x0D);
+        if (kind & kLF) w.byte(L, 0x0A);
+        break;
+    case 1: w.byte(L, 0x0A); break;
+    case 2: w.byte(L, 0x0D); break;
+    case 4:
+        w.byte(L, 0x0D);
+        w.byte(L, 0x0A);
+        break;
+    default: break; // 3, 5, 6, 7: removed
+    }
+}
+
+// Optional hooks with defaults.
+template <class R, class W>
+inline auto reader_begin(R &r, Loop &L, W &w, int) -> decltype(r.begin(L, w), void()) {
+    r.begin(L, w);
+}
+template <class R, class W>
+inline void reader_begin(R &, Loop &, W &, long) {}
+
+template <class R, class W>
+inline auto reader_at_end(R &r, Loop &L, W &w, int) -> decltype(r.at_end(L, w)) {
+    return r.at_end(L, w);
+}
+template <class R, class W>
+inline int reader_at_end(R &, Loop &, W &, long) { return kDone; }
+
+// The loop.  `bom` is passed to the writer's start.
+template <class Reader, class Writer>
+int run_conversion(TkvInfo *ctx, int bom, Reader rd = Reader{}, Writer wr = Writer{}) {
+    constexpr int W = Reader::kWindow;
+    constexpr int T = Writer::kThreshold;
+    static_assert(W >= 1 && W < kHeadroom, "carry window must fit the head room");
+    static_assert(T < kBlockSize, "threshold must leave room for a step");
+
+    Loop L;
+    L.ctx = ctx;
+    record_reset(ctx);
+    chain_begin(ctx, L.cur);
+    L.p = L.cur.p;
+    L.end = L.cur.end;
+    L.window = W;
+    L.base = ctx->block.data;
+    L.out = L.base;
+    L.out_limit = L.base + T;
+    L.ltype = ctx->mode & LTYPE_MASK;
+    L.suppress = ctx->suppress != 0;
+    L.hankana = ctx->hankana_to != 0;
+    L.utfmac = ctx->utfmac_to && ctx->utfmac_exists;
+    L.sync_limits();
+
+    const TkvWriter writer = ctx->writer;
+    void *const ud = ctx->user_data;
+
+    wr.start(L, bom);
+    reader_begin(rd, L, wr, 0);
+
+    int result = SUCCESS;
+    for (;;) {
+        // 1. carry
+        if (L.end - L.p < W && !L.last_block) L.refill(W);
+        // 2. flush
+        if (L.out > L.out_limit) {
+            if (writer) {
+                const int r = writer(reinterpret_cast<const char *>(L.base),
+                                     static_cast<size_t>(L.out - L.base), ud);
+                if (r == EUEXPEOD) {
+                    result = EUEXPEOD;
+                    break;
+                }
+                if (r != 0) {
+                    ctx->status = r;
+                    return r;
+                }
+            }
+            L.out = L.base;
+        }
+        // 3. end
+        if (L.p >= L.end) {
+            if (reader_at_end(rd, L, wr, 0) != kGo) break;
+            continue;
+        }
+        // 4. one item
+        const int r = rd.step(L, wr);
+        if (r != kGo) {
+            if (r == EUEXPEOD) result = EUEXPEOD;
+            break;
+        }
+    }
+
+    wr.finish(L);
+    if (writer && L.out > L.base) {
+        const int r = writer(reinterpret_cast<const char *>(L.base),
+                             static_cast<size_t>(L.out - L.base), ud);
+        if (r != 0) {
+            ctx->status = r;
+            return r;
+        }
+    }
+    ctx->status = result;
+    return result;
+}
+
+} // namespace tkv
+
+#endif // TKV_CONVERT_LOOP_H

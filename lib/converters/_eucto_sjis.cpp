@@ -1,9 +1,0 @@
-// EUC-JP to Shift_JIS.
-#include "codec_euc.h"
-#include "codec_sjis.h"
-
-using namespace tkv;
-
-extern "C" int _eucto_sjis(TkvInfo *ctx) {
-    return run_euc_source<SjisWriter>(ctx, 0);
-}

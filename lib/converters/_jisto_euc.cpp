@@ -1,9 +1,0 @@
-// ISO-2022-JP to EUC-JP.
-#include "codec_euc.h"
-#include "codec_jis.h"
-
-using namespace tkv;
-
-extern "C" int _jisto_euc(TkvInfo *ctx) {
-    return run_conversion<JisReader, EucWriter>(ctx, 0);
-}

@@ -1,9 +1,0 @@
-// ISO-2022-JP to Shift_JIS.
-#include "codec_jis.h"
-#include "codec_sjis.h"
-
-using namespace tkv;
-
-extern "C" int _jisto_sjis(TkvInfo *ctx) {
-    return run_conversion<JisReader, SjisWriter>(ctx, 0);
-}

@@ -1,9 +1,0 @@
-// ISO-2022-JP to UTF-8.
-#include "codec_jis.h"
-#include "codec_utf_writers.h"
-
-using namespace tkv;
-
-extern "C" int _jisto_utf8(TkvInfo *ctx, int bom) {
-    return run_conversion<JisReader, Utf8Writer>(ctx, bom);
-}

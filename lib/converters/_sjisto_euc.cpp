@@ -1,9 +1,0 @@
-// Shift_JIS to EUC-JP.
-#include "codec_euc.h"
-#include "codec_sjis.h"
-
-using namespace tkv;
-
-extern "C" int _sjisto_euc(TkvInfo *ctx) {
-    return run_sjis_source<2, EucWriter>(ctx, 0);
-}

@@ -1,0 +1,121 @@
+// Internal helpers shared by the library's modules (C++ only).
+#ifndef TKV_INTERNAL_H
+#define TKV_INTERNAL_H
+
+#include <cstring>
+
+#include "core/mapping_tables.h"
+#include "tkv.h"
+
+// ---------------------------------------------------------------------------
+// Reading a stream that stdio cannot read (the Java binding's InputStream).
+// While a call runs with both MODE_JAVA and MODE_JAVA_STREAM set in `mode`,
+// ctx->jreader points at one of these; the binding fills in the functions.
+// ---------------------------------------------------------------------------
+extern "C" {
+typedef struct TkvStreamReader {
+    // One byte 0..255; -1 at the end of the stream; -2 when the read failed
+    // (the binding has already cleared the failure, e.g. a Java exception).
+    int (*read_byte)(struct TkvStreamReader *self);
+    // Up to n bytes into dst: the count (0 is not the end), -1 at the end,
+    // -2 when the read failed.
+    int (*read_block)(struct TkvStreamReader *self, unsigned char *dst, int n);
+    // Length of the binding's transfer array; reads never ask for more.
+    int (*transfer_length)(struct TkvStreamReader *self);
+} TkvStreamReader;
+}
+
+namespace tkv {
+
+constexpr int kBlockSize = TKV_BLOCK_SIZE;
+constexpr int kHeadroom = TKV_BLOCK_HEADROOM;
+constexpr int kFillEnd = TKV_BLOCK_FILL_END;
+
+inline bool is_java_stream(const TkvInfo *ctx) {
+    return (ctx->mode & (MODE_JAVA | MODE_JAVA_STREAM)) == (MODE_JAVA | MODE_JAVA_STREAM);
+}
+
+inline InputBlock *block_of(const LLNode *node) {
+    return node ? static_cast<InputBlock *>(node->data) : nullptr;
+}
+
+// A walker's position in the block chain.
+struct ChainCursor {
+    LLNode *node = nullptr;           // node of the current block
+    InputBlock *blk = nullptr;        // the current block
+    const unsigned char *p = nullptr; // read position
+    const unsigned char *end = nullptr;
+};
+
+// Places the cursor at the first data byte of the first block (an empty chain
+// gives p == end == nullptr).  Positions count from here: consumed = 0 and
+// block_data = that byte.
+inline void chain_begin(TkvInfo *ctx, ChainCursor &c) {
+    c.node = ctx->blocks;
+    c.blk = block_of(c.node);
+    if (c.blk) {
+        c.p = c.blk->data + c.blk->start;
+        c.end = c.blk->data + c.blk->end;
+    } else {
+        c.p = c.end = nullptr;
+    }
+    ctx->consumed = 0;
+    ctx->block_data = c.p;
+}
+
+// The block change: when fewer than `need` bytes are left in the current
+// block and a successor exists, the left bytes move into the successor's head
+// room and the walk continues there.  Repeats over blocks that are too short
+// themselves.  Returns whether the cursor moved.
+inline bool chain_refill(TkvInfo *ctx, ChainCursor &c, int need) {
+    bool moved = false;
+    while (c.end - c.p < need && c.node && c.node->next && c.node->next->data) {
+        const int n = static_cast<int>(c.end - c.p);
+        c.blk->end -= n;
+        ctx->consumed += c.blk->end - c.blk->start;
+        LLNode *next = c.node->next;
+        InputBlock *nb = block_of(next);
+        nb->start -= n;
+        std::memmove(nb->data + nb->start, c.p, static_cast<size_t>(n));
+        c.node = next;
+        c.blk = nb;
+        c.p = nb->data + nb->start;
+        c.end = nb->data + nb->end;
+        ctx->block_data = c.p;
+        moved = true;
+    }
+    return moved;
+}
+
+// Input position of the byte at address a.
+inline long chain_position(const TkvInfo *ctx, const unsigned char *a) {
+    return static_cast<long>(a - ctx->block_data) + ctx->consumed;
+}
+
+// The record of unconvertible characters.
+inline void record_reset(TkvInfo *ctx) {
+    ctx->consumed = 0;
+    ctx->nochar_count = 0;
+    ctx->first_nochar_index = -1;
+    ctx->last_nochar_index = -1;
+    ctx->first_nochar = ~static_cast<uint64_t>(0);
+    ctx->last_nochar = ~static_cast<uint64_t>(0);
+}
+
+inline void record_nochar(TkvInfo *ctx, long pos, uint64_t code) {
+    if (code == 63) return; // "?" stands for a character already recorded
+    if (ctx->first_nochar_index < 0) {
+        ctx->first_nochar_index = pos;
+        ctx->first_nochar = code;
+    }
+    ctx->last_nochar_index = pos;
+    ctx->last_nochar = code;
+    ctx->nochar_count++;
+}
+
+// Default table slots of a new context and of every judgement.
+void reset_table_slots(TkvInfo *ctx);
+
+} // namespace tkv
+
+#endif // TKV_INTERNAL_H

@@ -1,0 +1,95 @@
+// One block of a judgement: the five scanners in their order, the steps
+// between them, and the carry-over of unfinished tails to the next block.
+#include <algorithm>
+#include <cstring>
+
+#include "judge/judge.h"
+
+namespace tkv::judge {
+
+void state_init(State &st) {
+    std::memset(&st, 0, sizeof st);
+    static constexpr int kTypes[kCandCount] = {
+        TYPE_SJIS, TYPE_SJIS_CP932, TYPE_SJIS_2004, TYPE_EUC, TYPE_EUC_CP20932,
+        TYPE_EUC_CP51932, TYPE_EUC_MS, TYPE_EUC_2004, TYPE_UTF8, TYPE_UTF16BE,
+        TYPE_UTF16LE, TYPE_UTF32BE, TYPE_UTF32LE};
+    for (int i = 0; i < kCandCount; ++i) {
+        st.rec[i].type = kTypes[i];
+        st.rec[i].flag = flag_of(kTypes[i]);
+    }
+    st.seven_bit = true;
+    // The first byte of the input counts as following a half-width katakana.
+    st.sj_prev_kana = true;
+}
+
+int scan_block(State &st, InputBlock &blk, bool eoi, bool has_new, int hint) {
+    const uint8_t *d = blk.data;
+    const int end = blk.end;
+
+    // Shift_JIS, with the escape-sequence, SO/SI and NUL watch.
+    if (has_new) st.block_mask = kInitialBlockMask;
+    st.block_high = false;
+    st.blk_even_nul = st.blk_odd_nul = st.blk_even_nul_char = st.blk_odd_nul_char = 0;
+    st.total += end - blk.scan_pos[S_SJIS];
+    if (scan_sjis(st, d, blk.scan_pos[S_SJIS], end, eoi)) return BLOCK_JIS2004_EARLY;
+    if (eoi) {
+        const int jis = finish_sjis(st, hint);
+        if (jis) return jis;
+    }
+
+    const bool had_nul = st.blk_even_nul + st.blk_odd_nul > 0;
+    if (had_nul) {
+        st.seven_bit = false;
+        st.even_nul += st.blk_even_nul;
+        st.odd_nul += st.blk_odd_nul;
+        st.even_nul_char += st.blk_even_nul_char;
+        st.odd_nul_char += st.blk_odd_nul_char;
+        st.block_mask &= ~(FLAG_ASCII | kJisFlags);
+    } else if (st.block_high) {
+        st.block_mask &= ~kJisFlags;
+    }
+
+    // In a block of 7-bit bytes only the sequences carried over from the
+    // previous block (which start before offset 32) need the EUC-JP and
+    // UTF-8 scanners; every byte after them is below 0x80.
+    int limit = end;
+    if (!had_nul && !st.block_high) limit = std::min(end, 36);
+    const bool limit_eoi = eoi && limit == end;
+
+    scan_euc(st, d, blk.scan_pos[S_EUC], limit, limit_eoi);
+    if (eoi) finish_euc(st, hint);
+
+    scan_utf8(st, d, blk.scan_pos[S_UTF8], limit, limit_eoi);
+    if (eoi && st.rec[C_UTF8].valid == 0) st.block_mask &= ~FLAG_UTF8;
+
+    scan_utf16(st, d, blk.scan_pos[S_UTF16], end, eoi);
+    scan_utf32(st, d, blk.scan_pos[S_UTF32], end, eoi);
+
+    if (st.utf8_beyond_bmp > 0) st.ext_mask |= FLAG_UTF8;
+    if (st.u16be_surrogates > 0) st.ext_mask |= FLAG_UTF16BE;
+    if (st.u16le_surrogates > 0) st.ext_mask |= FLAG_UTF16LE;
+    if (st.u32be_beyond_bmp) st.ext_mask |= FLAG_UTF32BE;
+    if (st.u32le_beyond_bmp) st.ext_mask |= FLAG_UTF32LE;
+
+    st.acc_mask |= st.block_mask;
+    return BLOCK_GO_ON;
+}
+
+void carry_over(State &st, InputBlock &blk) {
+    int p = 0;
+    for (int s = 0; s < kScannerCount; ++s) p = std::max(p, st.pending[s]);
+    // Pending tails are a few bytes; the head room holds 32.
+    p = std::min(p, blk.end);
+    std::memmove(blk.data + kHeadroomBytes - p, blk.data + blk.end - p, static_cast<size_t>(p));
+    st.block_base += blk.end - kHeadroomBytes;
+    for (int s = 0; s < kScannerCount; ++s) blk.scan_pos[s] = kHeadroomBytes - st.pending[s];
+    blk.start = kHeadroomBytes;
+    blk.end = kHeadroomBytes;
+}
+
+bool decomposed_seen(const State &st) {
+    return st.utf8_decomposed > 0 || st.u16be_decomposed > 0 || st.u16le_decomposed > 0 ||
+           st.u32be_decomposed > 0 || st.u32le_decomposed > 0;
+}
+
+} // namespace tkv::judge

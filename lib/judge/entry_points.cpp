@@ -1,0 +1,250 @@
+// Judging entry points and the judging routine: the byte-order-mark check,
+// the block loop that feeds the scanners, and the final decision.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "judge/judge.h"
+#include "core/internal.h"
+
+namespace {
+
+using namespace tkv;
+using namespace tkv::judge;
+
+int fail(TkvInfo *ctx, int status) {
+    if (ctx->blocks) ll_clear(ctx->blocks);
+    return status;
+}
+
+// Line-ending type (when asked) and type of a finished judgement.
+int give(TkvInfo *ctx, int *type_out, int *ltype_out, int result) {
+    if (ltype_out) *ltype_out = _check_ln(ctx, result);
+    if (type_out) *type_out = result;
+    return result;
+}
+
+// Bytes of a byte-order mark.  Reads bytes one at a time into block.data
+// from offset 0; returns the mark's type, 0 for none, or EREAD.  *n is the
+// number of bytes left in the block, *at_end whether the input ended.
+int check_bom(TkvInfo *ctx, int *n, bool *at_end) {
+    unsigned char *d = ctx->block.data;
+    int got[4] = {-1, -1, -1, -1};
+    int count = 0;
+    auto next = [&]() -> int {
+        if (*at_end) return -1;
+        const int c = read_one(ctx);
+        if (c == -2) return -2;
+        if (c < 0) {
+            *at_end = true;
+            return -1;
+        }
+        d[count] = static_cast<unsigned char>(c);
+        got[count++] = c;
+        return c;
+    };
+    *n = 0;
+    if (next() == -2) return EREAD;
+    if (count == 0) return 0;
+    if (next() == -2) return EREAD;
+    int type = 0;
+    if (count == 2) {
+        const int b0 = got[0], b1 = got[1];
+        if (b0 == 0x00 && b1 == 0x00) {
+            if (next() == -2 || next() == -2) return EREAD;
+            if (got[2] == 0xFE && got[3] == 0xFF) type = TYPE_UTF32BE_BOM;
+        } else if (b0 == 0xFE && b1 == 0xFF) {
+            type = TYPE_UTF16BE_BOM;
+        } else if (b0 == 0xFF && b1 == 0xFE) {
+            if (next() == -2 || next() == -2) return EREAD;
+            if (got[2] == 0x00 && got[3] == 0x00) {
+                type = TYPE_UTF32LE_BOM;
+            } else {
+                // Read again after the mark: the fourth byte first, then the third.
+                *ctx->pushback_top++ = static_cast<int16_t>(got[3]);
+                *ctx->pushback_top++ = static_cast<int16_t>(got[2]);
+                type = TYPE_UTF16LE_BOM;
+            }
+        } else if (b0 == 0xEF && b1 == 0xBB) {
+            if (next() == -2) return EREAD;
+            if (got[2] == 0xBF) type = TYPE_UTF8_BOM;
+        }
+    }
+    *n = count;
+    return type;
+}
+
+} // namespace
+
+extern "C" {
+
+int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force, int fill) {
+    if (!ctx) return EALLOC;
+    int jlen = 0;
+    if (is_java_stream(ctx)) {
+        jlen = java_transfer_length(ctx);
+        if (jlen < 0) return fail(ctx, EREAD);
+    }
+    if (type_out) *type_out = -1;
+    if (ltype_out) *ltype_out = 0;
+    InputBlock &blk = ctx->block;
+    std::memset(&blk, 0, sizeof blk);
+    ctx->srg_exists = 0;
+    ctx->utfmac_exists = 0;
+    ctx->pushback_top = ctx->pushback_base = ctx->pushback;
+    reset_table_slots(ctx);
+    const bool want_chain = fill || ltype_out;
+
+    // Byte-order mark.
+    int pos = 0;
+    bool at_end = false;
+    const int bom = check_bom(ctx, &pos, &at_end);
+    if (bom < 0) return fail(ctx, bom);
+    if (pos == 0) {
+        // Empty input: no line-ending type either.
+        if (type_out) *type_out = TYPE_EMPTY;
+        return TYPE_EMPTY;
+    }
+    if (bom > 0) {
+        if (want_chain) {
+            const int s = _fill_buffer(ctx, bom);
+            if (s < 0) return fail(ctx, s);
+        }
+        return give(ctx, type_out, ltype_out, bom);
+    }
+
+    // Block loop.  The first block keeps the bytes of the check at offset 0.
+    State st;
+    state_init(st);
+    bool first = true;
+    for (;;) {
+        while (ctx->pushback_top > ctx->pushback_base) {
+            const int16_t v = *--ctx->pushback_top;
+            if (v < 0) {
+                at_end = true;
+                break;
+            }
+            blk.data[pos++] = static_cast<unsigned char>(v);
+        }
+        if (!at_end) {
+            const int got = read_bulk(ctx, blk.data + pos, kFillEnd - pos, jlen, &at_end);
+            if (got < 0) return fail(ctx, got);
+            pos += got;
+        }
+        if (!at_end && pos == kFillEnd) {
+            // A full block: look one byte ahead, so that a stream whose end
+            // falls on a block boundary ends in this block, as the same
+            // bytes given as a buffer do (the end-of-input rules act on the
+            // last block's mask, so an extra empty block would change the
+            // answer).  The byte goes back on the pushback stack.
+            const int c = read_one(ctx);
+            if (c == -2) return fail(ctx, EREAD);
+            if (c < 0) at_end = true;
+            else *ctx->pushback_top++ = static_cast<int16_t>(c);
+        }
+        blk.end = pos;
+        const bool has_new = pos > (first ? 0 : kHeadroom);
+        if (want_chain) {
+            const int s = append_block(ctx);
+            if (s < 0) return fail(ctx, s);
+        }
+
+        if (force) {
+            if (at_end) return give(ctx, type_out, ltype_out, hint);
+            blk.start = kHeadroom;
+            for (int &s : blk.scan_pos) s = kHeadroom;
+            pos = kHeadroom;
+            first = false;
+            continue;
+        }
+
+        const int r = scan_block(st, blk, at_end, has_new, hint);
+        if (decomposed_seen(st)) ctx->utfmac_exists = 1;
+        if (st.euc2004_selected) {
+            // Testing EUC-JIS-2004 selects its output tables.
+            ctx->uni2euc_table = nullptr;
+            ctx->uni2euc_table32 = _unibe2euc2004_table;
+            ctx->uni2euc32_size = static_cast<size_t>(_unibe2euc2004_table_size);
+        }
+        if (r == BLOCK_JIS2004_EARLY) {
+            ctx->srg_exists = 1;
+            if (want_chain && !at_end) {
+                const int s = _fill_buffer(ctx, TYPE_JIS_2004);
+                if (s < 0) return fail(ctx, s);
+            }
+            return give(ctx, type_out, ltype_out, TYPE_JIS_2004);
+        }
+        if (r > 0) return give(ctx, type_out, ltype_out, r);
+        if (at_end) break;
+        carry_over(st, blk);
+        pos = kHeadroom;
+        first = false;
+    }
+
+    const Decision d = decide(st, hint);
+    if (d.finish != FIN_NONE && !ctx->srg_exists) ctx->srg_exists = srg_after(st, d) ? 1 : 0;
+    return give(ctx, type_out, ltype_out, d.result);
+}
+
+} // extern "C"
+
+namespace {
+
+// The end of every entry point: source bits cleared, chain emptied, status.
+int end_call(TkvInfo *ctx, int result) {
+    ctx->mode &= ~MODE_SOURCE_MASK;
+    if (ctx->blocks) ll_clear(ctx->blocks);
+    ctx->status = result;
+    return result;
+}
+
+void set_source(TkvInfo *ctx, uint32_t bits) {
+    if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= bits;
+}
+
+} // namespace
+
+extern "C" {
+
+int tkv_judges_buffer(TkvInfo *ctx, int *type_out, int *ltype_out, const void *buf, size_t length,
+                      int hint) {
+    if (!ctx) return EALLOC;
+    const auto *b = static_cast<const unsigned char *>(buf);
+    ctx->src_cur = b;
+    ctx->src_end = b ? b + length : b;
+    set_source(ctx, MODE_BUFFER);
+    return end_call(ctx, _tkv_judges(ctx, type_out, ltype_out, hint, 0, ltype_out != nullptr));
+}
+
+int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out, FILE *fp, int hint) {
+    if (!ctx) return EALLOC;
+    set_source(ctx, MODE_STREAM);
+    if (!fp && !is_java_stream(ctx)) {
+        ctx->saved_errno = EBADF;
+        return end_call(ctx, EREAD);
+    }
+    ctx->fp = fp;
+    return end_call(ctx, _tkv_judges(ctx, type_out, ltype_out, hint, 0, ltype_out != nullptr));
+}
+
+int tkv_judges_file(TkvInfo *ctx, int *type_out, int *ltype_out, const char *path, int hint) {
+    if (!ctx) return EALLOC;
+    FILE *fp = path ? std::fopen(path, "rb") : nullptr;
+    if (!fp) {
+        ctx->saved_errno = path ? errno : EINVAL;
+        ctx->mode &= ~MODE_SOURCE_MASK;
+        ctx->status = EROPEN;
+        return EROPEN;
+    }
+    ctx->fp = fp;
+    set_source(ctx, MODE_STREAM | MODE_OWNED_FILE);
+    const int r = _tkv_judges(ctx, type_out, ltype_out, hint, 0, ltype_out != nullptr);
+    ctx->mode &= ~MODE_SOURCE_MASK;
+    if (ctx->blocks) ll_clear(ctx->blocks);
+    std::fclose(fp);
+    ctx->fp = nullptr;
+    ctx->status = r;
+    return r;
+}
+
+} // extern "C"

@@ -1,0 +1,154 @@
+// UTF-32 scanner: reads every four bytes big-endian and little-endian at
+// once and scores types 26 and 28.
+#include <bit>
+
+#include "judge/judge.h"
+#include "judge/bits.h"
+
+namespace tkv::judge {
+namespace {
+
+struct Reading {
+    int64_t valid = 0, invalid = 0, kana = 0, hankana = 0, decomposed = 0;
+    bool beyond = false;
+};
+
+inline bool takes_mark(const Paged &ucls, uint32_t v) {
+    return v < 0x10000 && (ucls[v] & U_JP) && (ucls[v] & (U_VOICE | U_CYR));
+}
+
+inline bool is_mark(uint32_t v) {
+    return v == 0x0306 || v == 0x0308 || v == 0x3099 || v == 0x309A;
+}
+
+inline uint32_t load_be(const uint8_t *s) {
+    return (uint32_t(s[0]) << 24) | (uint32_t(s[1]) << 16) | (uint32_t(s[2]) << 8) | s[3];
+}
+inline uint32_t load_le(const uint8_t *s) {
+    return (uint32_t(s[3]) << 24) | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+}
+
+inline void score(const Paged &ucls, Reading &r, uint32_t v, bool paired) {
+    if (v < 0x10000) {
+        const uint8_t c = ucls[v];
+        if (c & U_JP) {
+            if (c & U_KANA) r.kana += 4;
+            else if (c & U_HANKANA) r.hankana += 1;
+        }
+        if (paired) {
+            r.valid += 8;
+            r.decomposed += 8;
+        } else {
+            r.valid += 4;
+        }
+    } else if (v <= 0x10FFFF) {
+        r.valid += 4;
+        r.beyond = true;
+    } else {
+        r.invalid += 4;
+    }
+}
+
+} // namespace
+
+void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
+    const Paged &ucls = tables().ucls;
+    Reading be, le;
+    int p = from;
+    int pending = 0;
+
+    while (end - p >= 4) {
+#ifdef TKV_JUDGE_SSE2
+        // Runs of units that are above U+10FFFF read both ways, 16 bytes at
+        // a time: the big-endian value is above when b0 > 0 or b1 > 0x10,
+        // the little-endian one when b3 > 0 or b2 > 0x10.
+        if (end - p >= 16) {
+            // Without a zero byte no unit is below 0x1000000 either way.
+            int clear = 0;
+            while (end - p - clear >= 64 && !bits::Window(d + p + clear).equal(0)) clear += 64;
+            if (clear) {
+                be.invalid += clear;
+                le.invalid += clear;
+                p += clear;
+                continue;
+            }
+            const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+            const __m128i limit = _mm_set1_epi32(static_cast<int>(0x10FFFFu ^ 0x80000000u));
+            const __m128i hi16 = _mm_set1_epi32(0x00FF0000);
+            int run = 0;
+            while (end - p - run >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + run));
+                // b0 << 24 | b1 << 16: the big-endian value without its low half.
+                const __m128i be = _mm_or_si128(_mm_slli_epi32(x, 24), _mm_and_si128(_mm_slli_epi32(x, 8), hi16));
+                const __m128i both = _mm_and_si128(_mm_cmpgt_epi32(_mm_xor_si128(be, flip), limit),
+                                                   _mm_cmpgt_epi32(_mm_xor_si128(x, flip), limit));
+                const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(both));
+                if (m != 0xFFFF) {
+                    // The units before the first one that may score.
+                    run += std::countr_zero(~m) & ~3;
+                    break;
+                }
+                run += 16;
+            }
+            if (run) {
+                be.invalid += run;
+                le.invalid += run;
+                p += run;
+                continue;
+            }
+        }
+#endif
+        const uint32_t vb = load_be(d + p), vl = load_le(d + p);
+        if (vb > 0x10FFFF && vl > 0x10FFFF) {
+            be.invalid += 4;
+            le.invalid += 4;
+            p += 4;
+            continue;
+        }
+        // A base that may take a combining mark needs the next value; when
+        // it lies beyond this block, the base waits for the next block.
+        bool wait = false, be_pair = false, le_pair = false;
+        if (takes_mark(ucls, vb)) {
+            if (end - p >= 8) be_pair = is_mark(load_be(d + p + 4));
+            else if (!eoi) wait = true;
+        }
+        const int q = p + 4 + (be_pair ? 4 : 0);
+        if (!wait && takes_mark(ucls, vl)) {
+            if (end - q >= 4) le_pair = is_mark(load_le(d + q));
+            else if (!eoi) wait = true;
+        }
+        if (wait) {
+            pending = end - p;
+            break;
+        }
+        score(ucls, be, vb, be_pair);
+        score(ucls, le, vl, le_pair);
+        p += 4 + (be_pair ? 4 : 0) + (le_pair ? 4 : 0);
+    }
+    if (!pending && p < end && end - p < 4) {
+        if (eoi) {
+            be.invalid += 4;
+            le.invalid += 4;
+        } else {
+            pending = end - p;
+        }
+    }
+
+    Record &rb = st.rec[C_UTF32BE];
+    Record &rl = st.rec[C_UTF32LE];
+    rb.valid += be.valid;
+    rb.invalid += be.invalid;
+    rb.kana += be.kana;
+    rb.hankana += be.hankana;
+    rl.valid += le.valid;
+    rl.invalid += le.invalid;
+    rl.kana += le.kana;
+    rl.hankana += le.hankana;
+    st.u32be_decomposed += be.decomposed;
+    st.u32le_decomposed += le.decomposed;
+    if (be.beyond) st.u32be_beyond_bmp = true;
+    if (le.beyond) st.u32le_beyond_bmp = true;
+    st.pending[S_UTF32] = pending;
+}
+
+} // namespace tkv::judge
