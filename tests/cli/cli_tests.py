@@ -128,6 +128,10 @@ def group_arguments(tmp):
                usage() + DASHES + "".join(lines))
     if os.path.exists(out):
         fail("arguments", "a run with argument errors created its output file")
+    # The language holds for the whole line, whichever option comes first.
+    rc, so, se = run(["-du8", "-Lx", "-E"])
+    expect("-E after -L", (rc, se.decode("utf-8", "replace")),
+           (2, usage() + DASHES + M(31, PNAME, "x")))
 
     # The same errors in Japanese (the default language; no LANG: UTF-8).
     jp_cases = [
