@@ -101,6 +101,51 @@ def unreadable(tmp):
         expect(f"unreadable {args}", (rc, so, se), (2, b"", msg(16, "tkv", e, os.strerror(e), path)))
 
 
+def protected_outputs(tmp):
+    """Destinations the user may not replace: a read-only file, and a
+    writable file in a directory where no new file may be made (the new
+    contents are written beside the destination first).  Both are refused
+    with message 16 and stay as they were."""
+    src = os.path.join(tmp, "src.txt")
+    with open(src, "wb") as f:
+        f.write(SJIS_TEXT)
+    work = os.path.join(tmp, "work")
+    locked = os.path.join(tmp, "locked")
+    os.mkdir(work)
+    os.mkdir(locked)
+    read_only = os.path.join(work, "read-only.txt")
+    in_locked = os.path.join(locked, "writable.txt")
+    old = b"old contents\n"
+    for path, mode in ((read_only, 0o444), (in_locked, 0o666)):
+        with open(path, "wb") as f:
+            f.write(old)
+        os.chmod(path, mode)
+    preexec = None
+    prog = TKV
+    if os.geteuid() == 0:
+        os.chmod(tmp, 0o755)
+        prog = os.path.join(tmp, "tkv")
+        shutil.copy(TKV, prog)
+        os.chmod(prog, 0o755)
+        for path in (work, locked, read_only, in_locked):
+            os.chown(path, 65534, 65534)
+
+        def preexec():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+    os.chmod(locked, 0o555)
+    e = errno.EACCES
+    for dest in (read_only, in_locked):
+        rc, so, se = run(["-E", "-d", "u8", "-o", dest, src], preexec_fn=preexec, prog=prog)
+        expect(f"protected {os.path.basename(dest)}", (rc, so, se),
+               (2, b"", msg(16, "tkv", e, os.strerror(e), dest) * 2))
+        with open(dest, "rb") as f:
+            expect(f"protected {os.path.basename(dest)} contents", f.read(), old)
+        expect(f"protected {os.path.basename(dest)} directory",
+               sorted(os.listdir(os.path.dirname(dest))), [os.path.basename(dest)])
+
+
 def closed_stdin(tmp):
     """Standard input closed: a read error, not an empty text.  A conversion
     run's observer is told the failed judgement first (message 22)."""
@@ -167,7 +212,7 @@ def main():
     ap.add_argument("--big", action="store_true", help="include the 1 GB input")
     opts = ap.parse_args()
     TKV = os.path.abspath(opts.tkv)
-    cases = [names, not_files, unreadable, closed_stdin, long_paths]
+    cases = [names, not_files, unreadable, protected_outputs, closed_stdin, long_paths]
     if opts.big:
         cases.append(big_input)
     for case in cases:
