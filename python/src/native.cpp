@@ -1,0 +1,337 @@
+// The native part of the Python package: thin calls into libtkv.
+//
+// Every call makes its own context, so calls from several threads never
+// share one; the interpreter lock is released while the library works.
+// Input comes from any object with the buffer protocol and is read in
+// place; output is collected in one growing malloc'd area (glibc grows
+// large areas with mremap, without copying) and copied once into the
+// returned bytes or str.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include <unistd.h>
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/tuple.h>
+
+#include "tkv.h"
+
+namespace nb = nanobind;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Input: a read-only view of a buffer, contiguous.
+// ---------------------------------------------------------------------------
+class InputView {
+public:
+    explicit InputView(nb::handle obj) {
+        if (PyUnicode_Check(obj.ptr()))
+            throw nb::type_error("a bytes-like object is required, not 'str'");
+        if (PyObject_GetBuffer(obj.ptr(), &view_, PyBUF_SIMPLE) == 0) {
+            held_ = true;
+            data_ = view_.buf;
+            size_ = static_cast<size_t>(view_.len);
+            return;
+        }
+        // Only a non-contiguous buffer gets here with a buffer at all: read
+        // it into one piece (the one case where a copy cannot be avoided).
+        PyErr_Clear();
+        if (PyObject_GetBuffer(obj.ptr(), &view_, PyBUF_FULL_RO) != 0) {
+            PyErr_Clear();
+            throw nb::type_error("a bytes-like object is required");
+        }
+        held_ = true;
+        copy_.reset(static_cast<char *>(std::malloc(view_.len > 0 ? static_cast<size_t>(view_.len) : 1)));
+        if (!copy_ || PyBuffer_ToContiguous(copy_.get(), &view_, view_.len, 'C') != 0) {
+            PyErr_Clear();
+            throw std::bad_alloc();
+        }
+        data_ = copy_.get();
+        size_ = static_cast<size_t>(view_.len);
+    }
+    ~InputView() {
+        if (held_) PyBuffer_Release(&view_);
+    }
+    InputView(const InputView &) = delete;
+    InputView &operator=(const InputView &) = delete;
+
+    const void *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    struct FreeDeleter {
+        void operator()(char *p) const { std::free(p); }
+    };
+    Py_buffer view_{};
+    bool held_ = false;
+    const void *data_ = nullptr;
+    size_t size_ = 0;
+    std::unique_ptr<char, FreeDeleter> copy_;
+};
+
+// ---------------------------------------------------------------------------
+// Output: the writer callback appends to a malloc'd area.
+// ---------------------------------------------------------------------------
+class Sink {
+public:
+    explicit Sink(size_t expected) : capacity_(0) { reserve(expected < 4096 ? 4096 : expected); }
+    ~Sink() { std::free(data_); }
+    Sink(const Sink &) = delete;
+    Sink &operator=(const Sink &) = delete;
+
+    static int write(const char *data, size_t length, void *user_data) {
+        auto *self = static_cast<Sink *>(user_data);
+        if (self->size_ + length > self->capacity_) {
+            size_t want = self->capacity_ * 2;
+            if (want < self->size_ + length) want = self->size_ + length;
+            if (!self->reserve(want)) return EALLOC;
+        }
+        std::memcpy(self->data_ + self->size_, data, length);
+        self->size_ += length;
+        return 0;
+    }
+
+    const char *data() const { return data_ ? data_ : ""; }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    bool reserve(size_t n) {
+        if (n <= capacity_) return true;
+        auto *p = static_cast<char *>(std::realloc(data_, n));
+        if (!p) return false;
+        data_ = p;
+        capacity_ = n;
+        return true;
+    }
+    char *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_;
+};
+
+// ---------------------------------------------------------------------------
+// Context with the options of one call.
+// ---------------------------------------------------------------------------
+struct ContextDeleter {
+    void operator()(TkvInfo *ctx) const { release_tkv(ctx); }
+};
+using Context = std::unique_ptr<TkvInfo, ContextDeleter>;
+
+Context make_context(int ltype, bool widen, bool compose, bool suppress) {
+    Context ctx(create_tkv());
+    if (!ctx) throw std::bad_alloc();
+    ctx->mode = (ctx->mode & ~LTYPE_MASK) | (static_cast<uint32_t>(ltype) & LTYPE_MASK);
+    ctx->hankana_to = widen ? 1 : 0;
+    ctx->utfmac_to = compose ? 1 : 0;
+    ctx->suppress = suppress ? 1 : 0;
+    return ctx;
+}
+
+using Record = std::tuple<int, long, long, uint64_t, uint64_t>;
+
+Record record_of(const TkvInfo *ctx) {
+    return {ctx->nochar_count, ctx->first_nochar_index, ctx->last_nochar_index, ctx->first_nochar,
+            ctx->last_nochar};
+}
+
+// The observer remembers the judged type; it stops the call when that type
+// is one of `stop_flags` (a set of type flags), so that the caller can choose
+// another target for it.
+struct Observed {
+    int judged = 0;
+    uint32_t stop_flags = 0;
+    bool stopped = false;
+};
+
+// The flag of a type: from 0x40 for ASCII up, with two unused bits between
+// EUC-JIS-2004 (13) and UTF-8 (20).
+uint32_t flag_of(int type) {
+    if (type >= TYPE_ASCII && type <= TYPE_EUC_2004) return FLAG_ASCII << (type - TYPE_ASCII);
+    if (type >= TYPE_UTF8 && type <= TYPE_UTF32LE_BOM) return FLAG_UTF8 << (type - TYPE_UTF8);
+    return 0;
+}
+
+int observe(int type, void *user_data) {
+    auto *o = static_cast<Observed *>(user_data);
+    o->judged = type;
+    if (type >= 0 && type < 64 && (flag_of(type) & o->stop_flags)) {
+        o->stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The observer and writer share one user pointer: a pair of both.
+struct CallData {
+    Observed observed;
+    Sink *sink = nullptr;
+};
+
+int call_observer(int type, void *user_data) { return observe(type, &static_cast<CallData *>(user_data)->observed); }
+int call_writer(const char *data, size_t length, void *user_data) {
+    return Sink::write(data, length, static_cast<CallData *>(user_data)->sink);
+}
+
+// A rough size of the output, so that the area rarely grows.
+size_t expected_output(size_t input, int out_type) {
+    if (out_type >= TYPE_UTF32BE && out_type <= TYPE_UTF32LE_BOM) return input * 2 + 16;
+    if (out_type >= TYPE_UTF8 && out_type <= TYPE_UTF8_BOM) return input + input / 2 + 16;
+    return input + 16;
+}
+
+// One conversion of a whole buffer.  Returns the library's result and the
+// judged (or given) input type; the output is in `sink`.
+std::pair<int, Observed> run_convert(TkvInfo *ctx, const InputView &in, int in_type, int out_type, bool force,
+                                     uint32_t stop_flags, Sink &sink) {
+    CallData call;
+    call.observed.stop_flags = stop_flags;
+    call.sink = &sink;
+    int r;
+    {
+        nb::gil_scoped_release unlocked;
+        r = tkv_convert_buffer(ctx, in.data(), in.size(), in_type, out_type, force ? 1 : 0, call_observer,
+                               call_writer, &call);
+    }
+    return {r, call.observed};
+}
+
+// ---------------------------------------------------------------------------
+// Exposed functions.
+// ---------------------------------------------------------------------------
+
+// (result, line endings): the judged type or set of flags, and the kinds of
+// line ending found (negative when the type was not decided).  Asking for
+// the line endings makes the library keep the input, so it is optional.
+std::tuple<int, int> judge(nb::handle data, int hint, bool line_endings) {
+    InputView in(data);
+    Context ctx = make_context(0, false, false, false);
+    int type = 0, ltype = 0;
+    int r;
+    {
+        nb::gil_scoped_release unlocked;
+        r = tkv_judges_buffer(ctx.get(), &type, line_endings ? &ltype : nullptr, in.data(), in.size(), hint);
+    }
+    return {r, ltype};
+}
+
+// (status, judged type, output bytes, record).
+std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, int out_type, bool force, int ltype,
+                                                bool widen, bool compose, bool suppress) {
+    InputView in(data);
+    Context ctx = make_context(ltype, widen, compose, suppress);
+    Sink sink(expected_output(in.size(), out_type));
+    auto [r, observed] = run_convert(ctx.get(), in, in_type, out_type, force, 0, sink);
+    return {r, observed.judged, nb::bytes(sink.data(), sink.size()), record_of(ctx.get())};
+}
+
+// The text of the input as str: (status, judged type, text, record).  Lone
+// surrogates the library writes (it passes some through to Unicode output)
+// stay in the text.
+//
+// The library writes UTF-16LE, which Python turns into str fastest.  Input
+// in UTF-16 or UTF-32 goes to UTF-8 instead: a conversion to the input's own
+// type is a plain copy that would pass broken units unchecked, and UTF-16
+// output from those keeps only the first four planes.
+std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bool force, bool suppress) {
+    InputView in(data);
+    Context ctx = make_context(0, false, false, suppress);
+    const uint32_t utf16_32 = FLAG_UTF16BE | FLAG_UTF16BE_BOM | FLAG_UTF16LE | FLAG_UTF16LE_BOM | FLAG_UTF32BE |
+                              FLAG_UTF32BE_BOM | FLAG_UTF32LE | FLAG_UTF32LE_BOM;
+    const bool to_utf8 = force && (flag_of(in_type) & utf16_32);
+    int out_type = to_utf8 ? TYPE_UTF8 : TYPE_UTF16LE;
+    Sink sink(in.size() * 2 + 16);
+    auto [r, observed] = run_convert(ctx.get(), in, in_type, out_type, force, to_utf8 ? 0 : utf16_32, sink);
+    if (observed.stopped) {
+        sink.clear();
+        out_type = TYPE_UTF8;
+        std::tie(r, observed) = run_convert(ctx.get(), in, observed.judged, out_type, true, 0, sink);
+    }
+    nb::object text = nb::none();
+    if (r == SUCCESS || r == EUEXPEOD) {
+        PyObject *s;
+        if (out_type == TYPE_UTF8) {
+            s = PyUnicode_DecodeUTF8(sink.data(), static_cast<Py_ssize_t>(sink.size()), "surrogatepass");
+        } else {
+            int byteorder = -1;
+            s = PyUnicode_DecodeUTF16(sink.data(), static_cast<Py_ssize_t>(sink.size()), "surrogatepass", &byteorder);
+        }
+        if (!s) throw nb::python_error();  // only for output no library writes
+        text = nb::steal(s);
+    }
+    return {r, observed.judged, text, record_of(ctx.get())};
+}
+
+// Converts the file at `src` into the open file descriptor `fd` (which
+// stays open): (status, judged type, record, errno).
+struct FileOut {
+    FILE *fp;
+    int error = 0;
+    static int write(const char *data, size_t length, void *user_data) {
+        auto *self = static_cast<FileOut *>(user_data);
+        if (std::fwrite(data, 1, length, self->fp) != length) {
+            self->error = errno;
+            return EWRITE;
+        }
+        return 0;
+    }
+};
+
+struct FileCall {
+    Observed observed;
+    FileOut *out = nullptr;
+};
+
+int file_observer(int type, void *user_data) { return observe(type, &static_cast<FileCall *>(user_data)->observed); }
+int file_writer(const char *data, size_t length, void *user_data) {
+    return FileOut::write(data, length, static_cast<FileCall *>(user_data)->out);
+}
+
+std::tuple<int, int, Record, int> convert_file(nb::bytes src, int fd, int in_type, int out_type, bool force,
+                                               int ltype, bool widen, bool compose, bool suppress) {
+    Context ctx = make_context(ltype, widen, compose, suppress);
+    const int own = ::dup(fd);
+    if (own < 0) return {EWOPEN, 0, record_of(ctx.get()), errno};
+    FILE *fp = ::fdopen(own, "wb");
+    if (!fp) {
+        const int e = errno;
+        ::close(own);
+        return {EWOPEN, 0, record_of(ctx.get()), e};
+    }
+    FileOut out{fp};
+    FileCall call;
+    call.out = &out;
+    std::string path(src.c_str(), src.size());
+    int r;
+    int err = 0;
+    {
+        nb::gil_scoped_release unlocked;
+        r = tkv_convert_file(ctx.get(), path.c_str(), in_type, out_type, force ? 1 : 0, file_observer, file_writer,
+                             &call);
+        if (r == EROPEN || r == EREAD) err = ctx->saved_errno;
+        if (std::fclose(fp) != 0 && r >= 0) {
+            r = EWRITE;
+            out.error = errno;
+        }
+        if (r == EWRITE) err = out.error;
+    }
+    return {r, call.observed.judged, record_of(ctx.get()), err};
+}
+
+} // namespace
+
+NB_MODULE(_native, m) {
+    m.doc() = "libtkv, called directly (internal; use the tkv package).";
+    m.def("judge", &judge, nb::arg("data"), nb::arg("hint"), nb::arg("line_endings"));
+    m.def("convert", &convert, nb::arg("data"), nb::arg("in_type"), nb::arg("out_type"), nb::arg("force"),
+          nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
+    m.def("decode", &decode, nb::arg("data"), nb::arg("in_type"), nb::arg("force"), nb::arg("suppress"));
+    m.def("convert_file", &convert_file, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
+          nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
+    m.attr("VERSION") = tkv_get_version();
+}

@@ -1,0 +1,243 @@
+"""tkv: judging and converting Japanese text encodings.
+
+The ISO-2022-JP family (ISO-2022-JP, CP50221, ISO-2022-JP-2004,
+ISO-2022-JP-3), the Shift_JIS family (Shift_JIS, CP932, Shift_JIS-2004), the
+EUC-JP family (EUC-JP, CP20932, CP51932, eucJP-ms, EUC-JIS-2004), UTF-8,
+UTF-16 and UTF-32 in both byte orders, with or without a byte-order mark.
+
+    >>> import tkv
+    >>> d = tkv.detect(data)                  # type, name, candidates, line endings
+    >>> tkv.convert(data, "UTF-8")            # judged input to UTF-8 bytes
+    >>> tkv.decode(data)                      # judged input to str
+    >>> tkv.convert_file("in.txt", "out.txt", "e3", from_="s")
+    >>> open("in.txt", encoding="tkv-eucjp-ms").read()
+
+Importing the package registers the codecs ("tkv-<name>" for every type,
+"tkv" for the judging decoder): see ``tkv.codecs_names()``.
+"""
+
+from __future__ import annotations
+
+import os
+from dataclasses import dataclass
+from typing import FrozenSet, Optional, Tuple, Union
+
+from . import _native
+from ._errors import Error, Record, TruncatedInputError, UnconvertibleError, UndecidedError
+from ._types import NAMES, SHORT_NAMES, Type, TypeLike, candidates_of, type_index, type_name
+
+__all__ = [
+    "Detection", "Error", "Record", "Result", "TruncatedInputError", "Type", "UnconvertibleError",
+    "UndecidedError", "codec_names", "convert", "convert_file", "decode", "detect", "type_index", "type_name",
+    "NAMES", "SHORT_NAMES",
+]
+
+__version__ = "3.0.0"
+
+Buffer = Union[bytes, bytearray, memoryview]  # and anything else with the buffer protocol
+
+# Status values of the library (tkv.h).
+_SUCCESS = 0
+_ENOTEXISTS = -2
+_EALLOC = -4
+_EROPEN = -5
+_EWOPEN = -6
+_EREAD = -7
+_EWRITE = -8
+_ECTYPE = -20
+_EUEXPEOD = -22
+
+_LINE_ENDINGS = {"LF": 1, "CR": 2, "CRLF": 4}
+_ERRORS = ("replace", "ignore", "strict")
+
+
+@dataclass(frozen=True)
+class Detection:
+    """What judging found.
+
+    ``type`` is the library's value: a type index, or the set of candidate
+    flags (64 or more) when the evidence did not decide, 0 for empty input.
+    ``name`` is the type's name, None when undecided or empty.
+    ``candidates`` the candidate types (one when decided, none when empty).
+    ``line_endings`` the kinds found among "LF", "CR", "CRLF" (empty when
+    there are none, or when the type was not decided)."""
+
+    type: int
+    name: Optional[str]
+    candidates: Tuple[Type, ...]
+    line_endings: FrozenSet[str]
+
+    @property
+    def decided(self) -> bool:
+        return 0 < self.type < 64
+
+
+@dataclass(frozen=True)
+class Result:
+    """What ``convert_file`` did: the input type it read (judged or given)
+    and the record of unconvertible characters."""
+
+    type: Type
+    record: Record
+
+
+def _line_ending_set(ltype: int) -> FrozenSet[str]:
+    if ltype <= 0:
+        return frozenset()
+    return frozenset(name for name, bit in _LINE_ENDINGS.items() if ltype & bit)
+
+
+def _ltype(line_endings: Optional[str]) -> int:
+    if line_endings is None:
+        return 0
+    if not isinstance(line_endings, str):
+        raise TypeError("line_endings must be None, 'LF', 'CR' or 'CRLF'")
+    value = _LINE_ENDINGS.get(line_endings.upper().replace(" ", ""))
+    if value is None:
+        raise ValueError("line_endings must be None, 'LF', 'CR' or 'CRLF', not %r" % (line_endings,))
+    return value
+
+
+def _check_errors(errors: str) -> None:
+    if errors not in _ERRORS:
+        raise ValueError("errors must be 'replace', 'ignore' or 'strict', not %r" % (errors,))
+
+
+def _source(from_: Optional[TypeLike]) -> Tuple[int, bool]:
+    """(in_type, force) for the library: a given type is forced."""
+    if from_ is None:
+        return 0, False
+    return type_index(from_, "from_"), True
+
+
+def _raise_for(status: int, output=None, filename=None, err: int = 0) -> None:
+    """Turns a library result other than success into an exception."""
+    if status >= 64:
+        raise UndecidedError(candidates_of(status))
+    if status == _EUEXPEOD:
+        raise TruncatedInputError(output)
+    if status == _EALLOC:
+        raise MemoryError("libtkv could not allocate memory")
+    if status in (_ENOTEXISTS, _EROPEN, _EREAD, _EWOPEN, _EWRITE):
+        raise OSError(err, os.strerror(err) if err else "I/O error (status %d)" % status, filename)
+    if status == _ECTYPE:
+        raise ValueError("the library refused the code type")
+    raise Error("libtkv ended with status %d" % status)
+
+
+def detect(data: Buffer, hint: Optional[TypeLike] = None) -> Detection:
+    """Judges the encoding and line endings of ``data`` (any bytes-like
+    object, read in place).  ``hint`` (a type index or name) settles a tie
+    between candidates in its favour."""
+    h = 0 if hint is None else type_index(hint, "hint")
+    result, ltype = _native.judge(data, h, True)
+    if result < 0:
+        _raise_for(result)
+    return Detection(result, type_name(result) if result < 64 else None, candidates_of(result),
+                     _line_ending_set(ltype))
+
+
+def convert(data: Buffer, to: TypeLike, *, from_: Optional[TypeLike] = None, line_endings: Optional[str] = None,
+            widen_katakana: bool = False, compose: bool = False, errors: str = "replace") -> bytes:
+    """Converts ``data`` (any bytes-like object) to the type ``to``.
+
+    ``to`` and ``from_`` are type indexes or names (short like "s", "e3",
+    "u8", or formal like "CP932", "eucJP-ms", "UTF-8"; case-insensitive).
+    Without ``from_`` the input type is judged; UndecidedError when that
+    leaves several candidates.  ``line_endings`` "LF", "CR" or "CRLF"
+    rewrites them (None keeps them); ``widen_katakana`` widens half-width
+    katakana; ``compose`` composes decomposed kana (UTF8-MAC).
+
+    Characters the target cannot hold, and input that cannot be decoded,
+    become the substitute "?" (``errors="replace"``), nothing ("ignore"),
+    or, with "strict", the whole input is converted and then
+    UnconvertibleError tells where they were.  TruncatedInputError when the
+    input ends inside a character."""
+    out_type = type_index(to, "to")
+    in_type, force = _source(from_)
+    ltype = _ltype(line_endings)
+    _check_errors(errors)
+    status, judged, output, raw = _native.convert(data, in_type, out_type, force, ltype, bool(widen_katakana),
+                                                  bool(compose), errors == "ignore")
+    if status != _SUCCESS:
+        _raise_for(status, output)
+    if errors == "strict" and raw[0] > 0:
+        raise UnconvertibleError(Record._from_native(raw), output)
+    return output
+
+
+def decode(data: Buffer, from_: Optional[TypeLike] = None, *, errors: str = "replace") -> str:
+    """The text of ``data`` as str, read as ``from_`` or judged.  Errors as
+    in ``convert``: the substitute "?" replaces what cannot be decoded."""
+    in_type, force = _source(from_)
+    _check_errors(errors)
+    status, judged, text, raw = _decode_text(data, in_type, force, errors == "ignore")
+    if status != _SUCCESS:
+        _raise_for(status, text)
+    if errors == "strict" and raw[0] > 0:
+        raise UnconvertibleError(Record._from_native(raw), text)
+    return text
+
+
+def convert_file(src: Union[str, "os.PathLike[str]", bytes], dst: Union[str, "os.PathLike[str]", bytes],
+                 to: TypeLike, *, from_: Optional[TypeLike] = None, line_endings: Optional[str] = None,
+                 widen_katakana: bool = False, compose: bool = False, errors: str = "replace") -> Result:
+    """Converts the file ``src`` into the file ``dst``, in bounded memory.
+
+    ``dst`` appears whole or not at all: the output goes to a temporary file
+    in the same directory, which replaces ``dst`` only when the conversion
+    succeeded (with "strict", only when nothing was unconvertible).  The
+    options are those of ``convert``.  Returns the input type and the record
+    of unconvertible characters."""
+    out_type = type_index(to, "to")
+    in_type, force = _source(from_)
+    ltype = _ltype(line_endings)
+    _check_errors(errors)
+    return _convert_file(os.fsencode(src), os.fsencode(dst), in_type, out_type, force, ltype,
+                         bool(widen_katakana), bool(compose), errors)
+
+
+def _convert_file(src: bytes, dst: bytes, in_type: int, out_type: int, force: bool, ltype: int, widen: bool,
+                  compose: bool, errors: str) -> Result:
+    import tempfile
+
+    directory = os.path.dirname(dst) or b"."
+    fd, tmp = tempfile.mkstemp(prefix=b"." + os.path.basename(dst) + b".", suffix=b".tmp", dir=directory)
+    try:
+        status, judged, raw, err = _native.convert_file(src, fd, in_type, out_type, force, ltype, widen, compose,
+                                                        errors == "ignore")
+        if status != _SUCCESS:
+            filename = dst if status in (_EWOPEN, _EWRITE) else src
+            _raise_for(status, None, os.fsdecode(filename), err)
+        record = Record._from_native(raw)
+        if errors == "strict" and record.count > 0:
+            raise UnconvertibleError(record)
+        # The mode a newly created file would get (mkstemp makes it 0600),
+        # or the mode of the file being replaced.
+        try:
+            mode = os.stat(dst).st_mode & 0o7777
+        except FileNotFoundError:
+            umask = os.umask(0)
+            os.umask(umask)
+            mode = 0o666 & ~umask
+        os.fchmod(fd, mode)
+        os.fsync(fd)
+        os.close(fd)
+        fd = -1
+        os.replace(tmp, dst)
+        tmp = None
+    finally:
+        if fd >= 0:
+            os.close(fd)
+        if tmp is not None:
+            try:
+                os.unlink(tmp)
+            except OSError:
+                pass
+    return Result(Type(judged), record)
+
+
+from ._codecs import codec_names, register as _register_codecs  # noqa: E402
+from ._codecs import _decode_text  # noqa: E402
+
+_register_codecs()

@@ -1,0 +1,286 @@
+"""The codecs registered with Python's codec registry.
+
+"tkv-<name>" for every type (any name ``tkv.convert`` accepts, with "-",
+"_" and blanks alike, e.g. "tkv-eucjp-ms", "tkv-cp932", "tkv-e3"), and "tkv"
+(or "tkv-auto"), which judges the input type while decoding and cannot
+encode.  Each has an incremental encoder and decoder, so
+``open(path, encoding="tkv-eucjp-ms")`` works in text mode.
+
+Errors: "strict" raises UnicodeDecodeError / UnicodeEncodeError, "replace"
+writes the library's substitute "?", "ignore" leaves the character out.
+"""
+
+from __future__ import annotations
+
+import codecs
+from typing import Dict, Optional, Tuple
+
+from . import _native
+from ._types import NAMES, SHORT_NAMES, Type, candidates_of
+
+_EUEXPEOD = -22
+
+_BOM_TYPES = (Type.UTF8_BOM, Type.UTF16BE_BOM, Type.UTF16LE_BOM, Type.UTF32BE_BOM, Type.UTF32LE_BOM)
+
+
+def _normal(name: str) -> str:
+    return name.lower().replace("_", "-").replace(" ", "-")
+
+
+# Canonical codec name of each type.
+CANONICAL: Dict[int, str] = {int(t): "tkv-" + _normal(n) for t, n in NAMES.items() if t != Type.ASCII}
+AUTO_NAME = "tkv"
+
+_LOOKUP: Dict[str, int] = {}
+for _t, _n in NAMES.items():
+    if _t != Type.ASCII:
+        _LOOKUP[_normal(_n)] = int(_t)
+        _LOOKUP[_normal(_n).replace("-", "")] = int(_t)
+for _n, _t in SHORT_NAMES.items():
+    _LOOKUP[_n] = _t
+
+
+def codec_names() -> Dict[str, Optional[Type]]:
+    """The canonical codec names and the type each reads and writes (None
+    for the judging decoder "tkv")."""
+    names: Dict[str, Optional[Type]] = {AUTO_NAME: None}
+    names.update((n, Type(t)) for t, n in sorted(CANONICAL.items()))
+    return names
+
+
+def _suppress(errors: str) -> bool:
+    if errors in ("strict", "replace"):
+        return False
+    if errors == "ignore":
+        return True
+    raise ValueError("tkv codecs handle the errors 'strict', 'replace' and 'ignore', not %r" % (errors,))
+
+
+def _describe(code: int) -> str:
+    return "U+%04X" % code if code <= 0x10FFFF else "0x%X" % code
+
+
+# ---------------------------------------------------------------------------
+# Whole inputs.
+# ---------------------------------------------------------------------------
+
+# Unicode targets that Python's own encoders write exactly as the library
+# does for text without lone surrogates (the tests hold both to it), and
+# faster: (Python codec, byte-order mark).
+_PYTHON_ENCODERS = {
+    Type.UTF8: ("utf-8", b""), Type.UTF8_BOM: ("utf-8", codecs.BOM_UTF8),
+    Type.UTF16BE: ("utf-16-be", b""), Type.UTF16BE_BOM: ("utf-16-be", codecs.BOM_UTF16_BE),
+    Type.UTF16LE: ("utf-16-le", b""), Type.UTF16LE_BOM: ("utf-16-le", codecs.BOM_UTF16_LE),
+    Type.UTF32BE: ("utf-32-be", b""), Type.UTF32BE_BOM: ("utf-32-be", codecs.BOM_UTF32_BE),
+    Type.UTF32LE: ("utf-32-le", b""), Type.UTF32LE_BOM: ("utf-32-le", codecs.BOM_UTF32_LE),
+}
+
+
+def _decode_text(data, in_type: int, force: bool, suppress: bool):
+    """(status, judged type, text, raw record) of ``data`` read as
+    ``in_type`` (forced) or judged."""
+    if force and in_type in (Type.UTF8, Type.UTF8_BOM):
+        # Valid UTF-8 reads as Python reads it, less a leading mark, which the
+        # library drops; Python's decoder is faster.  Anything else goes to
+        # the library.
+        try:
+            text = codecs.utf_8_decode(data, "strict", True)[0]
+        except UnicodeDecodeError:
+            pass
+        else:
+            return 0, in_type, text[1:] if text[:1] == "\ufeff" else text, (0, -1, -1, 0, 0)
+    return _native.decode(data, in_type, force, suppress)
+
+
+def _encode_text(text: str, out_type: int, suppress: bool):
+    """(status, output, raw record, input) of ``text`` converted to
+    ``out_type``; the record's offsets are in ``input``, the form the library
+    read the text in."""
+    if not text:
+        return 0, b"", (0, -1, -1, 0, 0), b""
+    python = _PYTHON_ENCODERS.get(out_type)
+    if python is not None:
+        try:
+            return 0, python[1] + text.encode(python[0]), (0, -1, -1, 0, 0), b""
+        except UnicodeEncodeError:
+            pass  # lone surrogates: the library says what becomes of them
+    # The library reads str as UTF-16LE, which Python writes fastest, or, for a
+    # UTF-16 target, as UTF-8 (UTF-16 to UTF-16 passes some units unchecked).
+    # A mark goes in front when the text itself starts with U+FEFF, so that
+    # this character is not taken for one.
+    if Type.UTF16BE <= out_type <= Type.UTF16LE_BOM:
+        pivot, pivot_type, mark = "utf-8", Type.UTF8_BOM, codecs.BOM_UTF8
+    else:
+        pivot, pivot_type, mark = "utf-16-le", Type.UTF16LE_BOM, codecs.BOM_UTF16_LE
+    data = text.encode(pivot, "surrogatepass")
+    if text[0] == "\ufeff":
+        data = mark + data
+    else:
+        pivot_type -= 1
+    status, _, out, raw = _native.convert(data, pivot_type, out_type, True, 0, False, False, suppress)
+    if raw[0] > 0 and pivot_type in _BOM_TYPES:
+        raw = (raw[0], raw[1] - len(mark), raw[2] - len(mark), raw[3], raw[4])
+        data = data[len(mark):]
+    return status, out, raw, data
+
+
+def _decode(data, in_type: int, errors: str, name: str) -> str:
+    suppress = _suppress(errors)
+    status, judged, text, raw = _decode_text(data, in_type, in_type != 0, suppress)
+    return _decoded(data, status, text, raw, errors, name)
+
+
+def _decoded(data, status: int, text: Optional[str], raw, errors: str, name: str) -> str:
+    if status >= 64:
+        names = ", ".join(t.name for t in candidates_of(status))
+        raise UnicodeDecodeError(name, bytes(data), 0, len(data),
+                                 "the input type cannot be decided between " + names)
+    if status == _EUEXPEOD:
+        if errors == "strict":
+            raise UnicodeDecodeError(name, bytes(data), max(len(data) - 1, 0), len(data),
+                                     "the input ends inside a character")
+        return (text or "") + ("?" if errors == "replace" else "")
+    if status != 0:
+        raise UnicodeError("%s: libtkv ended with status %d" % (name, status))
+    if errors == "strict" and raw[0] > 0:
+        count, first, _, code, _ = raw
+        raise UnicodeDecodeError(name, bytes(data), first, first + 1,
+                                 "cannot be decoded (%s; %d such character%s)"
+                                 % (_describe(code), count, "" if count == 1 else "s"))
+    return text
+
+
+def _encode(text: str, out_type: int, errors: str, name: str) -> bytes:
+    status, out, raw, data = _encode_text(text, out_type, _suppress(errors))
+    if status != 0:
+        raise UnicodeError("%s: libtkv ended with status %d" % (name, status))
+    if errors == "strict" and raw[0] > 0:
+        count, first, _, code, _ = raw
+        pivot = "utf-8" if Type.UTF16BE <= out_type <= Type.UTF16LE_BOM else "utf-16-le"
+        start = len(data[:first].decode(pivot, "surrogatepass"))
+        raise UnicodeEncodeError(name, text, start, start + 1,
+                                 "cannot be encoded (%s; %d such character%s)"
+                                 % (_describe(code), count, "" if count == 1 else "s"))
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Streams.  Everything incremental goes through _open_text_stream.
+# ---------------------------------------------------------------------------
+
+class _BufferedTextStream:
+    # TEMPORARY: the library's push interface (tkv_convert_begin/push/end) is
+    # not on main yet, so this keeps the whole input and decodes it at the
+    # end.  Replace with a stream over the push interface when it lands.
+    def __init__(self, in_type: int, errors: str, name: str):
+        self._in_type = in_type
+        self._errors = errors
+        self._name = name
+        self._pending = bytearray()
+
+    def push(self, data) -> str:
+        self._pending += data
+        return ""
+
+    def end(self) -> str:
+        data, self._pending = self._pending, bytearray()
+        return _decode(data, self._in_type, self._errors, self._name)
+
+    def pending(self) -> bytes:
+        return bytes(self._pending)
+
+
+def _open_text_stream(in_type: int, errors: str, name: str) -> _BufferedTextStream:
+    """A decoder of pieces of input into str, as the library converts them."""
+    _suppress(errors)
+    return _BufferedTextStream(in_type, errors, name)
+
+
+# ---------------------------------------------------------------------------
+# Codec classes, one set per type.
+# ---------------------------------------------------------------------------
+
+def _codec_info(in_type: int) -> codecs.CodecInfo:
+    name = CANONICAL.get(in_type, AUTO_NAME)
+    bom = in_type in _BOM_TYPES
+
+    def encode(text: str, errors: str = "strict") -> Tuple[bytes, int]:
+        if in_type == 0:
+            raise UnicodeError("the judging codec %r only decodes: name a type to encode, e.g. 'tkv-utf-8'" % name)
+        return _encode(text, in_type, errors, name), len(text)
+
+    def decode(data, errors: str = "strict") -> Tuple[str, int]:
+        return _decode(data, in_type, errors, name), len(data)
+
+    class IncrementalEncoder(codecs.IncrementalEncoder):
+        # Each piece is converted whole (ISO-2022-JP output returns to ASCII at
+        # its end), so that every piece a text file writes is complete: Python's
+        # text files never ask for a final piece.  Only the byte-order mark
+        # makes a state: it comes before the first piece only.
+        def __init__(self, errors: str = "strict"):
+            super().__init__(errors)
+            _suppress(errors)
+            self._started = False
+
+        def encode(self, text: str, final: bool = False) -> bytes:
+            if not text:
+                return b""
+            if in_type == 0:
+                return encode(text, self.errors)[0]
+            out_type = in_type - 1 if bom and self._started else in_type
+            self._started = True
+            return _encode(text, out_type, self.errors, name)
+
+        def reset(self) -> None:
+            self._started = False
+
+        # As Python's UTF-16 codec: 0 once the mark is written, 2 before.
+        def getstate(self) -> int:
+            return 0 if self._started else 2
+
+        def setstate(self, state: int) -> None:
+            self._started = not state
+
+    class IncrementalDecoder(codecs.IncrementalDecoder):
+        def __init__(self, errors: str = "strict"):
+            super().__init__(errors)
+            self._stream = _open_text_stream(in_type, errors, name)
+
+        def decode(self, data, final: bool = False) -> str:
+            text = self._stream.push(data)
+            if final:
+                text += self._stream.end()
+            return text
+
+        def reset(self) -> None:
+            self._stream = _open_text_stream(in_type, self.errors, name)
+
+    return codecs.CodecInfo(encode, decode, incrementalencoder=IncrementalEncoder,
+                            incrementaldecoder=IncrementalDecoder, name=name)
+
+
+_CACHE: Dict[int, codecs.CodecInfo] = {}
+
+
+def search(name: str) -> Optional[codecs.CodecInfo]:
+    n = _normal(name)
+    if n in ("tkv", "tkv-auto"):
+        t = 0
+    elif n.startswith("tkv-") and n[4:] in _LOOKUP:
+        t = _LOOKUP[n[4:]]
+    else:
+        return None
+    info = _CACHE.get(t)
+    if info is None:
+        info = _CACHE[t] = _codec_info(t)
+    return info
+
+
+_registered = False
+
+
+def register() -> None:
+    global _registered
+    if not _registered:
+        codecs.register(search)
+        _registered = True
