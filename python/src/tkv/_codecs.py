@@ -112,12 +112,21 @@ def _encode_text(text: str, out_type: int, suppress: bool):
         pivot, pivot_type, mark = "utf-8", Type.UTF8_BOM, codecs.BOM_UTF8
     else:
         pivot, pivot_type, mark = "utf-16-le", Type.UTF16LE_BOM, codecs.BOM_UTF16_LE
+    # A lone high surrogate at the very end would leave the library waiting
+    # for its other half: a NUL after it has the library treat it as it
+    # treats one inside the text, and the NUL's own unit is cut off again.
+    tail = 0
+    if "\ud800" <= text[-1] <= "\udbff":
+        text += "\0"
+        tail = 4 if out_type >= Type.UTF32BE else 2 if out_type >= Type.UTF16BE else 1
     data = text.encode(pivot, "surrogatepass")
     if text[0] == "\ufeff":
         data = mark + data
     else:
         pivot_type -= 1
     status, _, out, raw = _native.convert(data, pivot_type, out_type, True, 0, False, False, suppress)
+    if tail:
+        out = out[:-tail]
     if raw[0] > 0 and pivot_type in _BOM_TYPES:
         raw = (raw[0], raw[1] - len(mark), raw[2] - len(mark), raw[3], raw[4])
         data = data[len(mark):]

@@ -1,0 +1,137 @@
+"""The codecs registered with Python's codec registry."""
+
+import codecs
+import io
+
+import pytest
+
+import tkv
+from tkv import Type
+
+TEXT = "日本語のテキスト①と㈱、丂\r\nカタカナ ABC\n"
+
+# Canonical codec name, type, and a text every variant of the type holds.
+ALL = list(tkv.codec_names().items())
+
+
+def _text_for(t):
+    """A text the type holds whole: the NEC and JIS X 0212 characters only
+    where they exist."""
+    data = tkv.convert(TEXT.encode(), t, from_="u8")
+    return tkv.decode(data, t)
+
+
+def test_codec_names():
+    names = tkv.codec_names()
+    assert names["tkv"] is None
+    assert names["tkv-eucjp-ms"] == Type.EUC_MS
+    assert names["tkv-shift-jis"] == Type.SJIS and names["tkv-cp932"] == Type.SJIS_CP932
+    assert set(names.values()) - {None} == set(Type) - {Type.EMPTY, Type.ASCII}
+
+
+@pytest.mark.parametrize("alias,canonical", [
+    ("tkv-eucJP-ms", "tkv-eucjp-ms"), ("TKV_EUCJP_MS", "tkv-eucjp-ms"), ("tkv-eucjpms", "tkv-eucjp-ms"),
+    ("tkv-e3", "tkv-eucjp-ms"), ("tkv-s1", "tkv-cp932"), ("tkv-shift_jis", "tkv-shift-jis"),
+    ("tkv-u16lm", "tkv-utf-16le-bom"), ("tkv-UTF-8", "tkv-utf-8"), ("tkv-auto", "tkv"), ("tkv", "tkv"),
+])
+def test_lookup_by_any_name(alias, canonical):
+    assert codecs.lookup(alias).name == canonical
+
+
+@pytest.mark.parametrize("name", ["tkv-ascii", "tkv-empty", "tkv-sjis", "tkvs", "eucjp-ms"])
+def test_unknown_names(name):
+    with pytest.raises(LookupError):
+        codecs.lookup(name)
+
+
+@pytest.mark.parametrize("name,t", ALL[1:], ids=[n for n, _ in ALL[1:]])
+def test_each_codec_as_the_library(name, t):
+    text = _text_for(t)
+    data = text.encode(name)
+    assert data == tkv.convert(text.encode(), t, from_="u8")
+    assert data.decode(name) == text
+    assert codecs.decode(memoryview(data), name) == text
+    if tkv.detect(data).decided:
+        assert data.decode("tkv") == tkv.decode(data)
+
+
+@pytest.mark.parametrize("name,t", ALL[1:], ids=[n for n, _ in ALL[1:]])
+def test_incremental_codecs_in_pieces(name, t):
+    text = _text_for(t) * 3
+    whole = text.encode(name)
+    # Decoding byte by byte gives the text of the whole.
+    decoder = codecs.getincrementaldecoder(name)()
+    assert "".join(decoder.decode(whole[i:i + 1]) for i in range(len(whole))) + decoder.decode(b"", True) == text
+    # Encoding piece by piece decodes to the same text; the mark comes once.
+    encoder = codecs.getincrementalencoder(name)()
+    pieces = b"".join(encoder.encode(text[i:i + 7]) for i in range(0, len(text), 7)) + encoder.encode("", True)
+    assert pieces.decode(name) == text
+    if t not in (Type.JIS, Type.JIS_CP50221, Type.JIS_2004, Type.JIS_3):
+        assert pieces == whole  # only ISO-2022-JP repeats its escape sequences
+
+
+def test_errors():
+    assert "a😀b".encode("tkv-euc-jp", "replace") == b"a?b"
+    assert "a😀b".encode("tkv-euc-jp", "ignore") == b"ab"
+    with pytest.raises(UnicodeEncodeError) as e:
+        "日本😀b😀".encode("tkv-eucjp-ms")
+    assert (e.value.start, e.value.end, e.value.encoding) == (2, 3, "tkv-eucjp-ms")
+    # Lone surrogates fare as in the library's conversion of the UTF-8 or
+    # UTF-16 forms that hold them; Python's codecs would refuse them.
+    assert "a\ud800b".encode("tkv-utf-8", "replace") == b"a?b"
+    assert "a\ud800b".encode("tkv-utf-16le") == b"a\x00\x00\xd8b\x00"
+    with pytest.raises(UnicodeEncodeError) as e:
+        "ab\ud800".encode("tkv-utf-8")
+    assert e.value.start == 2
+    assert "ab\ud800".encode("tkv-utf-8", "replace") == b"ab?"
+    assert "ab\ud800".encode("tkv-iso-2022-jp", "replace") == b"ab\x1b$B!)\x1b(B"
+
+    data = b"ab\xff\xfecd"
+    assert data.decode("tkv-cp932", "replace") == "ab?cd"
+    assert data.decode("tkv-cp932", "ignore") == "abcd"
+    with pytest.raises(UnicodeDecodeError) as e:
+        data.decode("tkv-cp932")
+    assert (e.value.start, e.value.encoding) == (2, "tkv-cp932")
+    with pytest.raises(UnicodeDecodeError):
+        b"ab\x82".decode("tkv-shift-jis")
+    assert b"ab\x82".decode("tkv-shift-jis", "replace") == "ab?"
+    with pytest.raises(ValueError):
+        b"ab".decode("tkv-cp932", "backslashreplace")
+
+
+def test_mark_at_the_start_of_a_text_is_kept():
+    assert "\ufeffa".encode("tkv-utf-8") == b"\xef\xbb\xbfa"
+    assert "\ufeffa".encode("tkv-utf-8-bom") == b"\xef\xbb\xbf\xef\xbb\xbfa"
+    assert "\ufeffa\ud800".encode("tkv-utf-8", "replace") == b"\xef\xbb\xbfa?"
+    assert "\ufeffa".encode("tkv-euc-jp", "replace") == b"?a"
+
+
+def test_judging_codec():
+    text = "日本語のテキストです。漢字と仮名の文章。\n"
+    for codec in ("cp932", "euc_jp", "iso2022_jp", "utf-16", "utf-8"):
+        assert text.encode(codec).decode("tkv") == text
+    with pytest.raises(UnicodeDecodeError):
+        b"\x82\xa0".decode("tkv")  # Shift_JIS or UTF-16BE
+    with pytest.raises(UnicodeError):
+        "text".encode("tkv")
+
+
+@pytest.mark.parametrize("name", ["tkv-eucjp-ms", "tkv-cp51932", "tkv-iso-2022-jp", "tkv-utf-16le-bom",
+                                  "tkv-cp932"])
+def test_open_reads_and_writes_text_files(tmp_path, name):
+    t = tkv.codec_names()[name]
+    text = _text_for(t) * 500
+    path = tmp_path / "text"
+    with open(path, "w", encoding=name, newline="") as f:
+        for line in text.splitlines(keepends=True):
+            f.write(line)
+    data = path.read_bytes()
+    assert tkv.decode(data, t) == text
+    assert data == tkv.convert(text.encode(), t, from_="u8") or t == Type.JIS  # escapes repeat per write
+    with open(path, encoding=name, newline="") as f:
+        assert f.read() == text
+    with open(path, encoding="tkv", newline="") as f:
+        assert f.read() == text
+    with open(path, encoding=name, newline="") as f:
+        assert f.readline() == text.splitlines(keepends=True)[0]
+    assert io.TextIOWrapper(io.BytesIO(data), encoding=name, newline="").read() == text
