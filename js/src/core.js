@@ -168,6 +168,9 @@ function need() {
 
 const heap = () => new Uint8Array(wasm.memory.buffer);
 
+/** Bytes of the module's memory (for tests). */
+export const moduleMemorySize = () => need().memory.buffer.byteLength;
+
 function withString(text, fn) {
   const bytes = new TextEncoder().encode(text + '\0');
   const p = wasm.tkvjs_alloc(bytes.length);

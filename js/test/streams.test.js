@@ -1,0 +1,106 @@
+// The web TransformStream and the Node.js Transform give what the one-shot
+// conversion gives, however the input is cut into pieces.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, createReadStream } from 'node:fs';
+import { Readable, Writable } from 'node:stream';
+import { pipeline } from 'node:stream/promises';
+import * as tkv from '../node.js';
+import { repoPath } from './helpers.js';
+
+const corpus = readFileSync(repoPath('tests/data/convert/corpus.utf8'));
+const sjis = tkv.convert(corpus, { to: 'Shift_JIS-2004' });
+
+// Cuts bytes into pieces of pseudo-random sizes (1 byte to 20 KB), so that
+// characters and CR LF pairs are split across pieces.
+function pieces(bytes, seed) {
+  const out = [];
+  let x = seed;
+  for (let at = 0; at < bytes.length; ) {
+    x = (x * 1103515245 + 12345) % 2 ** 31;
+    const n = x % 7 === 0 ? 1 : 1 + (x % 20000);
+    out.push(bytes.subarray(at, at + n));
+    at += n;
+  }
+  return out;
+}
+
+const concat = (chunks) => new Uint8Array(Buffer.concat(chunks.map((c) => Buffer.from(c.buffer, c.byteOffset, c.byteLength))));
+
+async function throughWebStream(chunks, options) {
+  const stream = new tkv.ConvertStream(options);
+  const source = new ReadableStream({
+    start(controller) {
+      for (const c of chunks) controller.enqueue(c);
+      controller.close();
+    },
+  });
+  const out = [];
+  for await (const chunk of source.pipeThrough(stream)) out.push(chunk);
+  return { output: concat(out), stream };
+}
+
+async function throughTransform(chunks, options) {
+  const transform = new tkv.ConvertTransform(options);
+  const out = [];
+  await pipeline(
+    Readable.from(chunks),
+    transform,
+    new Writable({
+      write(chunk, _encoding, done) {
+        out.push(chunk);
+        done();
+      },
+    }),
+  );
+  return { output: concat(out), stream: transform };
+}
+
+const cases = [
+  [corpus, { to: 'Shift_JIS', lineEndings: 'CRLF' }],
+  [corpus, { from: 'UTF-8', to: 'UTF-16LE-BOM' }],
+  [sjis, { to: 'u8', widenKatakana: true }],
+  [sjis, { from: 's2', to: 'ISO-2022-JP-2004' }],
+  [new Uint8Array(0), { to: 'u8' }],
+];
+
+for (const [name, run] of [['ConvertStream (web)', throughWebStream], ['ConvertTransform (Node.js)', throughTransform]]) {
+  test(`${name}: the same output and record as convert(), for any cut of the input`, async () => {
+    for (const [bytes, options] of cases) {
+      const expected = tkv.convertWithRecord(bytes, options);
+      for (const seed of [1, 2, 3]) {
+        const { output, stream } = await run(pieces(bytes, seed), options);
+        assert.deepEqual(output, expected.output, `${JSON.stringify(options)} seed ${seed}`);
+        assert.deepEqual(stream.record, expected.record);
+        assert.equal(stream.type, expected.type);
+      }
+    }
+  });
+
+  test(`${name}: failures end the stream with the error`, async () => {
+    const strict = { from: 'u8', to: 's', errors: 'strict' };
+    await assert.rejects(run(pieces(new TextEncoder().encode('a😀b'.repeat(100)), 1), strict), (e) => {
+      assert.equal(e.code, 'EUNCONVERTIBLE');
+      assert.equal(e.record.count, 100);
+      return true;
+    });
+    await assert.rejects(run([Uint8Array.of(0x82, 0xa0), Uint8Array.of(0x82)], { from: 's', to: 'u8' }), { code: 'EUEXPEOD' });
+    await assert.rejects(run([Uint8Array.of(0x82, 0xa0)], { to: 'u8' }), { code: 'EUNDECIDED' });
+  });
+}
+
+test('streams: bad options fail when the stream is made', () => {
+  assert.throws(() => new tkv.ConvertStream({ to: 'nope' }), RangeError);
+  assert.throws(() => new tkv.ConvertTransform({}), TypeError);
+  assert.throws(() => tkv.createConvertTransform({ to: 'u8', errors: 'loud' }), RangeError);
+});
+
+test('ConvertTransform reads a file stream and passes stream options on', async () => {
+  const transform = tkv.createConvertTransform({ to: 'UTF-8', highWaterMark: 1024 });
+  assert.equal(transform.writableHighWaterMark, 1024);
+  const out = [];
+  await pipeline(createReadStream(repoPath('data/samples/sample.sjis.txt'), { highWaterMark: 100 }), transform, async function* (source) {
+    for await (const chunk of source) out.push(chunk);
+  });
+  assert.equal(Buffer.concat(out).toString(), tkv.decode(readFileSync(repoPath('data/samples/sample.sjis.txt'))));
+});
