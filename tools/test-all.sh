@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds tkv and runs every test: the optimised build and the sanitizer
 # build (AddressSanitizer + UndefinedBehaviorSanitizer), each through its
-# CMake workflow preset, and the Python package's tests.
+# CMake workflow preset, the Python package's tests, the JavaScript package
+# (WebAssembly, Node.js and headless Chromium) and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,4 +10,5 @@ tools/setup-debian.sh
 cmake --workflow --preset default
 tools/test-python.sh
 cmake --workflow --preset asan
+tools/test-js.sh
 tools/fuzz.sh 30

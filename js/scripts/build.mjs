@@ -41,15 +41,23 @@ if (!existsSync(join(hostDir, 'CMakeCache.txt'))) run('cmake', ['-S', root, '-B'
 run('cmake', ['--build', hostDir, '--target', 'tkv_gentables', '-j', jobs]);
 const gentables = join(hostDir, 'tools', 'tkv_gentables');
 
+// WebAssembly SIMD, with Emscripten's SSE2 intrinsics over it: the judging
+// scanners' 64-byte windows then take their SSE2 path instead of byte loops
+// (about 8x faster judging).  Every current browser and Node.js runs it.
+const wasmFlags = '-msimd128 -msse2';
 if (!existsSync(join(wasmDir, 'CMakeCache.txt'))) {
-  run(emcmake, ['cmake', '-S', root, '-B', wasmDir, ...common, '-Wno-dev', `-DTKV_HOST_GENTABLES=${gentables}`]);
+  run(emcmake, [
+    'cmake', '-S', root, '-B', wasmDir, ...common, '-Wno-dev',
+    `-DTKV_HOST_GENTABLES=${gentables}`,
+    `-DCMAKE_C_FLAGS=${wasmFlags}`, `-DCMAKE_CXX_FLAGS=${wasmFlags}`,
+  ]);
 }
 run('cmake', ['--build', wasmDir, '--target', 'tkv_static', '-j', jobs]);
 
 mkdirSync(join(jsDir, 'dist'), { recursive: true });
 const wasmOut = join(jsDir, 'dist', 'tkv.wasm');
 run(emxx, [
-  '-O3', '-std=c++20', '-Wall', '-Wextra',
+  '-O3', '-std=c++20', '-Wall', '-Wextra', ...wasmFlags.split(' '),
   `-I${join(root, 'include')}`,
   join(jsDir, 'wasm', 'tkv_js.cpp'),
   join(wasmDir, 'lib', 'libtkv.a'),

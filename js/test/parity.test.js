@@ -10,14 +10,9 @@ import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { promisify } from 'node:util';
 import * as tkv from '../node.js';
-import { repoPath } from './helpers.js';
+import { nativeTool, repoPath } from './helpers.js';
 
-const tool = [process.env.TKV_TOOL, repoPath('build/default/cli/tkv'), repoPath('build/js-host/cli/tkv')].find(
-  (p) => p && existsSync(p),
-);
-if (!tool) {
-  throw new Error('no native tkv tool to compare with: build it (cmake --workflow --preset default) or set TKV_TOOL');
-}
+const tool = nativeTool();
 
 const run = promisify(execFile);
 

@@ -1,0 +1,120 @@
+/**
+ * tkv: judging and converting Japanese text encodings with the WebAssembly
+ * build of libtkv.  Importing the package loads the module; every function
+ * is synchronous.
+ */
+
+/**
+ * An encoding: a short name of the tool ("s", "e", "u8", "ul", ...), a formal
+ * name ("Shift_JIS", "CP932", "EUC-JP", "ISO-2022-JP", "UTF-16LE-BOM", ...),
+ * both in any letter case, a name the library prints ("UTF8",
+ * "Shift_JIS(CP932)", "ASCII", ...), or a code type number (1 to 13, 20 to 29).
+ */
+export type Encoding = string | number;
+
+export type LineEnding = 'LF' | 'CR' | 'CRLF';
+
+export interface Detection {
+  /**
+   * The code type (0 for empty input, 1 ASCII, 2 to 13 the legacy encodings,
+   * 20 to 29 the Unicode forms), or, when the evidence does not separate the
+   * last candidates, the set of their flags (64 or more), as the library
+   * returns them.
+   */
+  type: number;
+  /** The formal name of the type; for an undecided text the candidates' names joined by ";". */
+  name: string;
+  /** One name when decided, several when undecided, none for empty input. */
+  candidates: string[];
+  /** The kinds of line endings found; null when the type is undecided (they depend on it). */
+  lineEndings: LineEnding[] | null;
+}
+
+export interface ConvertOptions {
+  /** The encoding to write. */
+  to: Encoding;
+  /** Read the input as this encoding instead of judging it. */
+  from?: Encoding | null;
+  /** Judge the input, preferring this encoding among the candidates. */
+  hint?: Encoding | null;
+  /** Line endings to write; "keep" (the default) leaves them as they are. */
+  lineEndings?: LineEnding | 'keep' | Lowercase<LineEnding>;
+  /** Write half-width katakana as full-width ones. */
+  widenKatakana?: boolean;
+  /** Compose decomposed kana and letters (as macOS writes them, UTF8-MAC). */
+  compose?: boolean;
+  /**
+   * Characters the target cannot hold and input that cannot be decoded:
+   * "replace" writes "?" (the default), "ignore" writes nothing, "strict"
+   * throws a TkvError with code "EUNCONVERTIBLE" and the record.
+   */
+  errors?: 'replace' | 'ignore' | 'strict';
+}
+
+export type DecodeOptions = Omit<ConvertOptions, 'to'>;
+export type EncodeOptions = Omit<ConvertOptions, 'from' | 'hint'>;
+
+/** The characters that could not be converted: their number, and the first and last with their input byte offsets. */
+export interface ConversionRecord {
+  count: number;
+  /** Byte offset in the input of the first one; -1 when there is none. */
+  firstIndex: number;
+  lastIndex: number;
+  /** The UTF-16 value of a character the target lacks, or the input code of one that could not be decoded; -1 when there is none. */
+  firstCode: number;
+  lastCode: number;
+}
+
+export interface ConversionResult {
+  output: Uint8Array;
+  /** The type the input was read as (judged, or given as "from"). */
+  type: number;
+  name: string;
+  record: ConversionRecord;
+}
+
+export type BytesLike = Uint8Array | ArrayBufferView | ArrayBuffer;
+
+export function detect(bytes: BytesLike, hint?: Encoding | null): Detection;
+export function convert(bytes: BytesLike, options: ConvertOptions): Uint8Array;
+export function convertWithRecord(bytes: BytesLike, options: ConvertOptions): ConversionResult;
+export function decode(bytes: BytesLike, options?: DecodeOptions): string;
+export function encode(text: string, options: EncodeOptions): Uint8Array;
+
+/** The code type of a name or number; throws a RangeError for anything else. */
+export function lookupType(name: Encoding): number;
+/** The formal name of a code type; "Unknown" for a number that is none. */
+export function typeName(type: number): string;
+
+export interface EncodingInfo {
+  readonly type: number;
+  readonly name: string;
+  readonly shortNames: readonly string[];
+}
+/** Every encoding a conversion reads or writes. */
+export const encodings: readonly EncodingInfo[];
+
+/**
+ * A TransformStream of bytes that converts them: `file.stream().pipeThrough(new ConvertStream({ to: 'UTF-8' }))`.
+ * After the stream has ended, `record` and `type` tell what happened.
+ */
+export class ConvertStream extends TransformStream<BufferSource, Uint8Array> {
+  constructor(options: ConvertOptions);
+  readonly record: ConversionRecord | null;
+  readonly type: number | null;
+}
+
+export type TkvErrorCode = 'EUNCONVERTIBLE' | 'EUNDECIDED' | 'EUEXPEOD' | 'EALLOC' | string;
+
+export class TkvError extends Error {
+  /** "EUNCONVERTIBLE" (errors: "strict"), "EUNDECIDED" (the type could not be judged), "EUEXPEOD" (the input ends inside a character), ... */
+  code: TkvErrorCode;
+  /** The library's status: negative, or the undecided set of flags. */
+  status?: number;
+  /** With "EUNCONVERTIBLE". */
+  record?: ConversionRecord;
+  /** What was converted before the error (with "EUNCONVERTIBLE": the whole output). */
+  output?: Uint8Array;
+  /** With "EUNDECIDED": the candidates' names. */
+  candidates?: string[];
+}
