@@ -289,6 +289,13 @@ function applyOptions(session, plan) {
   wasm.tkvjs_set_options(session, plan.ltype, plan.widen, plan.compose, plan.suppress);
 }
 
+// Output bytes to make room for: the usual size for the target's unit
+// (exceeding it only grows the buffer once more).
+function outputEstimate(plan, length) {
+  const perByte = plan.to >= 26 ? 4 : plan.to >= 22 ? 2 : plan.to >= 20 ? 1.5 : 1.1;
+  return Math.min(Math.ceil(length * perByte) + 64, 1 << 30);
+}
+
 // The outcome of a finished conversion: throws what the library or the
 // options make an error, or returns the details.
 function finish(session, status, output, plan) {
@@ -316,6 +323,7 @@ export function convertWithRecord(bytes, options) {
   const plan = conversionPlan(options);
   const input = asBytes(bytes);
   applyOptions(shared, plan);
+  wasm.tkvjs_output_reserve(shared, outputEstimate(plan, input.length));
   const status = withInput(input, (p, n) => wasm.tkvjs_convert(shared, p, n, plan.inType, plan.to, plan.force));
   return finish(shared, status, takeOutput(shared), plan);
 }

@@ -100,6 +100,16 @@ async function toolConvert(files, args) {
     };
   }
   rmSync(dir, { recursive: true });
+  // The tool keeps no output file of a failed conversion: what the library
+  // wrote before the failure is on standard output without -o.
+  for (const [file, outcome] of outcomes) {
+    if (!outcome.truncated) continue;
+    try {
+      await run(tool, [...args, file], { encoding: 'buffer', maxBuffer: 1 << 26 });
+    } catch (e) {
+      outcome.output = new Uint8Array(e.stdout);
+    }
+  }
   return outcomes;
 }
 

@@ -83,6 +83,16 @@ TKVJS_EXPORT void tkvjs_close(Session *s) {
 TKVJS_EXPORT double *tkvjs_results(Session *s) { return s->results; }
 TKVJS_EXPORT unsigned char *tkvjs_output(Session *s) { return s->out; }
 TKVJS_EXPORT size_t tkvjs_output_size(Session *s) { return s->out_size; }
+// Makes room for `size` bytes of output before a call, so that a large
+// conversion does not grow the buffer step by step.
+TKVJS_EXPORT void tkvjs_output_reserve(Session *s, size_t size) {
+    if (size <= s->out_capacity) return;
+    auto *grown = static_cast<unsigned char *>(std::realloc(s->out, size));
+    if (!grown) return; // the writer grows it as far as it can
+    s->out = grown;
+    s->out_capacity = size;
+}
+
 // Empties the output buffer; a large one is given back so that one big
 // conversion does not keep its size for the session's life.
 TKVJS_EXPORT void tkvjs_output_clear(Session *s) {
