@@ -227,6 +227,10 @@ typedef struct TkvInfo {
     TkvObserver observer;
     int status;
     float version;
+
+    /* Added after the fields above, which keep their order. */
+    void *input;          /* the running call's input (internal) */
+    size_t spill_budget;  /* see tkv_set_spill_budget */
 } TkvInfo;
 
 /* ------------------------------------------------------------------------
@@ -300,6 +304,34 @@ TKV_API int tkv_convert_stream(TkvInfo *ctx, FILE *stream,
 TKV_API int tkv_convert_file(TkvInfo *ctx, const char *path,
                              int in_type, int out_type, int force,
                              TkvObserver observer, TkvWriter writer, void *user_data);
+
+/* ------------------------------------------------------------------------
+ * Streaming.  Every entry point reads its input block by block and keeps a
+ * small, fixed amount of it in memory, whatever the input's size.  Input
+ * that must be judged before it is converted is read twice: files and
+ * seekable streams from where they began, exactly as many bytes as were
+ * judged; input that cannot be read twice (pipes, the functions below) is
+ * kept while it is judged, in memory up to the spill budget and beyond it
+ * in an unlinked temporary file in $TMPDIR (EWOPEN or EWRITE, with
+ * saved_errno, when that file cannot be made or written; nothing is then
+ * handed to the writer).
+ * ---------------------------------------------------------------------- */
+
+/* Reads up to `length` bytes into `dst`: returns the number read
+ * (1..length), 0 at the end of the input, or a negative value when reading
+ * failed (the call then returns EREAD). */
+typedef ptrdiff_t (*TkvRead)(unsigned char *dst, size_t length, void *reader_data);
+
+TKV_API int tkv_judges_reader(TkvInfo *ctx, int *type_out, int *ltype_out,
+                              TkvRead read, void *reader_data, int hint);
+TKV_API int tkv_convert_reader(TkvInfo *ctx, TkvRead read, void *reader_data,
+                               int in_type, int out_type, int force,
+                               TkvObserver observer, TkvWriter writer, void *user_data);
+
+/* Bytes of unseekable input kept in memory while it is judged (default
+ * 4 MiB; 0 restores the default). */
+#define TKV_DEFAULT_SPILL_BUDGET ((size_t)4 << 20)
+TKV_API void tkv_set_spill_budget(TkvInfo *ctx, size_t bytes);
 
 /* ------------------------------------------------------------------------
  * Internal entry points.  Exported so that the Java binding, tests and

@@ -75,6 +75,15 @@ int stream_block(TkvStreamReader *reader, unsigned char *dst, int n) {
     return r;
 }
 
+// A byte[] is read a second time from any position (a judged conversion
+// reads it twice instead of keeping a copy).
+int array_seek(TkvStreamReader *reader, uint64_t pos) {
+    JniCallInfo *info = call_of(reader);
+    if (pos > static_cast<uint64_t>(info->data_length)) return -2;
+    info->data_pos = static_cast<jsize>(pos);
+    return 0;
+}
+
 bool attach_transfer_array(JNIEnv *env, JniCallInfo *info) {
     if (!info->array) info->array = env->NewByteArray(kJtkvArrayLength);
     return info->array != nullptr;
@@ -93,6 +102,7 @@ void jtkv_attach_array(JniCallInfo *info, jbyteArray data, jsize length) {
     info->reader.read_byte = array_byte;
     info->reader.read_block = array_block;
     info->reader.transfer_length = transfer_length;
+    info->reader.seek = array_seek;
     info->data = data;
     info->data_length = length;
     info->data_pos = 0;

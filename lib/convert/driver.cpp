@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/code_types.h"
+#include "core/input.h"
 #include "core/internal.h"
 
 namespace {
@@ -183,15 +184,31 @@ void store_callbacks(TkvInfo *ctx, TkvObserver observer, TkvWriter writer, void 
     ctx->user_data = user_data;
 }
 
+// The conversion proper, once the input is judged.
+int convert_judged(TkvInfo *ctx, int judged, int out_type);
+
 } // namespace
 
 extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) {
     const int judged = _tkv_judges(ctx, nullptr, nullptr, in_type, force, 1);
+    tkv::InputState *const in = tkv::input_of(ctx);
+    if (in && in->failed) return in->failed; // the kept input could not be written
     if (ctx->observer) {
         if (ctx->observer(judged, ctx->user_data) != 0) return judged;
     }
     if (static_cast<unsigned>(judged) > 63) return judged;
+    if (!in) return convert_judged(ctx, judged, out_type);
 
+    // Streaming: the text again from its beginning.
+    if (const int s = tkv::input_replay(ctx, in->text_start); s < 0) return s;
+    const int r = convert_judged(ctx, judged, out_type);
+    if (in->failed) return in->failed == EALLOC ? EALLOC : EREAD;
+    return r;
+}
+
+namespace {
+
+int convert_judged(TkvInfo *ctx, int judged, int out_type) {
     const int src = code_type(judged).convert_as;
     const int dst = code_type(out_type).convert_as;
 
@@ -212,9 +229,31 @@ extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) 
     const int bom = tkv::has_mark(dst) ? 1 : 0;
     const int unit = (tkv::is_utf32(src) ? 2 : 1) + (tkv::is_utf32(dst) ? 8 : 4);
 
-    if (tkv::is_unicode_family(sf) && tkv::is_unicode_family(df)) return dispatch_unicode(ctx, src, dst, sf, df, bom, unit, cmp, options);
+    if (tkv::is_unicode_family(sf) && tkv::is_unicode_family(df))
+        return dispatch_unicode(ctx, src, dst, sf, df, bom, unit, cmp, options);
     return dispatch_legacy(ctx, sf, df, bom, unit);
 }
+
+// Converts with `in` as the call's input, which is always read twice when
+// it is judged (once for judging, once for converting).
+int convert_input(TkvInfo *ctx, tkv::InputState &in, int in_type, int out_type, int force) {
+    in.spill.budget = ctx->spill_budget ? ctx->spill_budget : TKV_DEFAULT_SPILL_BUDGET;
+    in.read_twice = true;
+    in.record = !tkv::rereadable(in);
+    ctx->input = &in;
+    const int r = _tkv_convert(ctx, in_type, out_type, force);
+    ctx->input = nullptr;
+    return r;
+}
+
+int stream_input(TkvInfo *ctx, tkv::InputState &in, FILE *fp) {
+    if (tkv::is_java_stream(ctx))
+        return tkv::input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
+    tkv::input_from_stdio(in, fp);
+    return SUCCESS;
+}
+
+} // namespace
 
 extern "C" int tkv_convert_buffer(TkvInfo *ctx, const void *buf, size_t length, int in_type, int out_type,
                                   int force, TkvObserver observer, TkvWriter writer, void *user_data) {
@@ -223,7 +262,16 @@ extern "C" int tkv_convert_buffer(TkvInfo *ctx, const void *buf, size_t length, 
     ctx->src_end = buf ? ctx->src_cur + length : ctx->src_cur;
     store_callbacks(ctx, observer, writer, user_data);
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= MODE_BUFFER;
-    return finish_call(ctx, _tkv_convert(ctx, in_type, out_type, force));
+    tkv::InputState in;
+    if (tkv::is_java_stream(ctx)) {
+        if (const int s = tkv::input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader)); s < 0)
+            return finish_call(ctx, s);
+    } else {
+        in.kind = tkv::InputState::Kind::Buffer;
+        in.buf = ctx->src_cur;
+        in.buf_len = buf ? length : 0;
+    }
+    return finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
 }
 
 extern "C" int tkv_convert_stream(TkvInfo *ctx, FILE *stream, int in_type, int out_type, int force,
@@ -236,7 +284,9 @@ extern "C" int tkv_convert_stream(TkvInfo *ctx, FILE *stream, int in_type, int o
         ctx->saved_errno = EBADF; // no stream to read
         return finish_call(ctx, EREAD);
     }
-    return finish_call(ctx, _tkv_convert(ctx, in_type, out_type, force));
+    tkv::InputState in;
+    if (const int s = stream_input(ctx, in, stream); s < 0) return finish_call(ctx, s);
+    return finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
 }
 
 extern "C" int tkv_convert_file(TkvInfo *ctx, const char *path, int in_type, int out_type, int force,
@@ -245,15 +295,39 @@ extern "C" int tkv_convert_file(TkvInfo *ctx, const char *path, int in_type, int
     FILE *fp = path ? std::fopen(path, "rb") : nullptr;
     if (!fp) {
         ctx->saved_errno = path ? errno : EINVAL;
+        ctx->mode &= ~MODE_SOURCE_MASK;
         ctx->status = EROPEN;
         return EROPEN;
     }
     ctx->fp = fp;
+    ctx->saved_errno = 0;
     store_callbacks(ctx, observer, writer, user_data);
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= MODE_STREAM | MODE_OWNED_FILE;
-    const int r = finish_call(ctx, _tkv_convert(ctx, in_type, out_type, force));
-    std::fclose(fp);
-    ctx->saved_errno = errno;
+    int r;
+    {
+        tkv::InputState in;
+        tkv::input_from_stdio(in, fp);
+        r = finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
+    }
+    if (std::fclose(fp) != 0 && r == SUCCESS) {
+        ctx->saved_errno = errno;
+        r = ctx->status = EREAD;
+    }
     ctx->fp = nullptr;
     return r;
+}
+
+extern "C" int tkv_convert_reader(TkvInfo *ctx, TkvRead read, void *reader_data, int in_type, int out_type,
+                                  int force, TkvObserver observer, TkvWriter writer, void *user_data) {
+    if (!ctx) return EALLOC;
+    store_callbacks(ctx, observer, writer, user_data);
+    if (!read) {
+        ctx->saved_errno = EINVAL;
+        return finish_call(ctx, EREAD);
+    }
+    tkv::InputState in;
+    in.kind = tkv::InputState::Kind::Callback;
+    in.read_fn = read;
+    in.read_data = reader_data;
+    return finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
 }

@@ -196,7 +196,7 @@ struct Loop {
     bool fast_ok(const unsigned char *q) const { return q < step_end && out <= out_limit; }
 
     void sync_limits() {
-        last_block = !(cur.node && cur.node->next && cur.node->next->data);
+        last_block = !chain_has_next(ctx, cur);
         if (last_block)
             step_end = end;
         else

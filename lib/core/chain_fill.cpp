@@ -19,8 +19,13 @@ uint32_t load(const unsigned char *p, int unit, bool big) {
                : (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
 
-// Sets srg_exists and utfmac_exists from the units of the whole chain.
-void scan_flags(TkvInfo *ctx, int type) {
+} // namespace
+
+namespace tkv {
+
+// Sets srg_exists and utfmac_exists from the units of the whole chain (or of
+// the rest of a streaming call's input).
+void scan_unit_flags(TkvInfo *ctx, int type) {
     const int unit = code_type(type).unit;
     const bool big = code_type(type).big_endian;
     const uint16_t *def = ctx->uni_def_table;
@@ -42,6 +47,10 @@ void scan_flags(TkvInfo *ctx, int type) {
         c.p += unit;
     }
 }
+
+} // namespace tkv
+
+namespace {
 
 } // namespace
 
@@ -83,6 +92,6 @@ extern "C" int _fill_buffer(TkvInfo *ctx, int type) {
     }
     if (type < TYPE_UTF16BE || type > TYPE_UTF32LE_BOM) return SUCCESS;
     if (ctx->srg_exists && ctx->utfmac_exists) return SUCCESS;
-    scan_flags(ctx, type);
+    scan_unit_flags(ctx, type);
     return SUCCESS;
 }

@@ -2,6 +2,7 @@
 #ifndef TKV_INTERNAL_H
 #define TKV_INTERNAL_H
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/mapping_tables.h"
@@ -22,6 +23,10 @@ typedef struct TkvStreamReader {
     int (*read_block)(struct TkvStreamReader *self, unsigned char *dst, int n);
     // Length of the binding's transfer array; reads never ask for more.
     int (*transfer_length)(struct TkvStreamReader *self);
+    // Optional (NULL: the input cannot be read twice): the next read starts
+    // at input position `pos` again (pos is never beyond what was read).
+    // Returns 0, or -2 when that failed.
+    int (*seek)(struct TkvStreamReader *self, uint64_t pos);
 } TkvStreamReader;
 }
 
@@ -39,18 +44,38 @@ inline InputBlock *block_of(const LLNode *node) {
     return node ? static_cast<InputBlock *>(node->data) : nullptr;
 }
 
-// A walker's position in the block chain.
+// A walker's position in the block chain, or in the window of blocks of a
+// streaming call (core/input.h), which the walker cannot tell apart.
 struct ChainCursor {
-    LLNode *node = nullptr;           // node of the current block
+    LLNode *node = nullptr;           // node of the current block (chain)
+    bool window = false;              // walking the streaming window
     InputBlock *blk = nullptr;        // the current block
     const unsigned char *p = nullptr; // read position
     const unsigned char *end = nullptr;
 };
 
+struct InputState;
+int window_begin(TkvInfo *ctx, ChainCursor &c);
+bool window_refill(TkvInfo *ctx, ChainCursor &c, int need);
+bool window_has_next(const TkvInfo *ctx);
+bool replaying(const TkvInfo *ctx);
+
+// Whether another block follows the current one.
+inline bool chain_has_next(const TkvInfo *ctx, const ChainCursor &c) {
+    if (c.window) return window_has_next(ctx);
+    return c.node && c.node->next && c.node->next->data;
+}
+
 // Places the cursor at the first data byte of the first block (an empty chain
 // gives p == end == nullptr).  Positions count from here: consumed = 0 and
-// block_data = that byte.
+// block_data = that byte.  A streaming call in its second pass walks the
+// window instead.
 inline void chain_begin(TkvInfo *ctx, ChainCursor &c) {
+    if (replaying(ctx)) {
+        window_begin(ctx, c);
+        return;
+    }
+    c.window = false;
     c.node = ctx->blocks;
     c.blk = block_of(c.node);
     if (c.blk) {
@@ -68,6 +93,7 @@ inline void chain_begin(TkvInfo *ctx, ChainCursor &c) {
 // room and the walk continues there.  Repeats over blocks that are too short
 // themselves.  Returns whether the cursor moved.
 inline bool chain_refill(TkvInfo *ctx, ChainCursor &c, int need) {
+    if (c.window) return window_refill(ctx, c, need);
     bool moved = false;
     while (c.end - c.p < need && c.node && c.node->next && c.node->next->data) {
         const int n = static_cast<int>(c.end - c.p);
@@ -112,6 +138,9 @@ inline void record_nochar(TkvInfo *ctx, long pos, uint64_t code) {
     ctx->last_nochar = code;
     ctx->nochar_count++;
 }
+
+// The srg_exists and utfmac_exists flags of UTF-16/32 text, from the walk.
+void scan_unit_flags(TkvInfo *ctx, int type);
 
 // Default table slots of a new context and of every judgement.
 void reset_table_slots(TkvInfo *ctx);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "judge/judge.h"
+#include "core/input.h"
 #include "core/internal.h"
 
 namespace {
@@ -17,9 +18,20 @@ int fail(TkvInfo *ctx, int status) {
     return status;
 }
 
-// Line-ending type (when asked) and type of a finished judgement.
+// Line-ending type (when asked) and type of a finished judgement.  A
+// streaming call reads the text again for the line endings.
 int give(TkvInfo *ctx, int *type_out, int *ltype_out, int result) {
-    if (ltype_out) *ltype_out = _check_ln(ctx, result);
+    if (ltype_out) {
+        if (InputState *in = input_of(ctx)) {
+            const int s = input_replay(ctx, in->text_start);
+            if (s < 0) return fail(ctx, s);
+            const int lt = _check_ln(ctx, result);
+            if (in->failed) return fail(ctx, in->failed == EALLOC ? EALLOC : EREAD);
+            *ltype_out = lt;
+        } else {
+            *ltype_out = _check_ln(ctx, result);
+        }
+    }
     if (type_out) *type_out = result;
     return result;
 }
@@ -93,7 +105,10 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
     ctx->utfmac_exists = 0;
     ctx->pushback_top = ctx->pushback_base = ctx->pushback;
     reset_table_slots(ctx);
-    const bool want_chain = fill || ltype_out;
+    // A streaming call keeps no chain: what follows judging reads the input
+    // again (core/input.h).
+    InputState *const in = input_of(ctx);
+    const bool want_chain = !in && (fill || ltype_out);
 
     // Byte-order mark.
     int pos = 0;
@@ -106,7 +121,16 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
         return TYPE_EMPTY;
     }
     if (bom > 0) {
-        if (want_chain) {
+        if (in) {
+            in->text_start = static_cast<uint64_t>(code_type(bom).mark_length);
+            if ((fill || ltype_out) && code_type(bom).unit > 1) {
+                // The flags of UTF-16/32 text come from all of it.
+                in->walk_live = true;
+                scan_unit_flags(ctx, bom);
+                in->walk_live = false;
+                if (in->failed) return fail(ctx, in->failed == EALLOC ? EALLOC : EREAD);
+            }
+        } else if (want_chain) {
             const int s = _fill_buffer(ctx, bom);
             if (s < 0) return fail(ctx, s);
         }
@@ -150,7 +174,8 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
         }
 
         if (force) {
-            if (at_end) return give(ctx, type_out, ltype_out, hint);
+            // The given type stands; a streaming call reads the rest later.
+            if (at_end || in) return give(ctx, type_out, ltype_out, hint);
             blk.start = kHeadroom;
             for (int &s : blk.scan_pos) s = kHeadroom;
             pos = kHeadroom;
@@ -194,12 +219,32 @@ namespace {
 int end_call(TkvInfo *ctx, int result) {
     ctx->mode &= ~MODE_SOURCE_MASK;
     if (ctx->blocks) ll_clear(ctx->blocks);
+    ctx->input = nullptr;
     ctx->status = result;
     return result;
 }
 
 void set_source(TkvInfo *ctx, uint32_t bits) {
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= bits;
+}
+
+// Judges with `in` as the call's input.  The line endings need a second
+// reading of the text; input that cannot give it twice is kept meanwhile.
+int judge_input(TkvInfo *ctx, InputState &in, int *type_out, int *ltype_out, int hint) {
+    in.spill.budget = ctx->spill_budget ? ctx->spill_budget : TKV_DEFAULT_SPILL_BUDGET;
+    in.read_twice = ltype_out != nullptr;
+    in.record = in.read_twice && !rereadable(in);
+    ctx->input = &in;
+    int r = _tkv_judges(ctx, type_out, ltype_out, hint, 0, 0);
+    if (in.failed && r >= 0) r = in.failed; // the kept input could not be written
+    return r;
+}
+
+// The Java binding reads through its reader when it set both of its bits.
+int stream_input(TkvInfo *ctx, InputState &in, FILE *fp) {
+    if (is_java_stream(ctx)) return input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
+    input_from_stdio(in, fp);
+    return SUCCESS;
 }
 
 } // namespace
@@ -213,7 +258,16 @@ int tkv_judges_buffer(TkvInfo *ctx, int *type_out, int *ltype_out, const void *b
     ctx->src_cur = b;
     ctx->src_end = b ? b + length : b;
     set_source(ctx, MODE_BUFFER);
-    return end_call(ctx, _tkv_judges(ctx, type_out, ltype_out, hint, 0, ltype_out != nullptr));
+    InputState in;
+    if (is_java_stream(ctx)) {
+        if (const int s = input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader)); s < 0)
+            return end_call(ctx, s);
+    } else {
+        in.kind = InputState::Kind::Buffer;
+        in.buf = b;
+        in.buf_len = b ? length : 0;
+    }
+    return end_call(ctx, judge_input(ctx, in, type_out, ltype_out, hint));
 }
 
 int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out, FILE *fp, int hint) {
@@ -224,7 +278,9 @@ int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out, FILE *fp, int
         return end_call(ctx, EREAD);
     }
     ctx->fp = fp;
-    return end_call(ctx, _tkv_judges(ctx, type_out, ltype_out, hint, 0, ltype_out != nullptr));
+    InputState in;
+    if (const int s = stream_input(ctx, in, fp); s < 0) return end_call(ctx, s);
+    return end_call(ctx, judge_input(ctx, in, type_out, ltype_out, hint));
 }
 
 int tkv_judges_file(TkvInfo *ctx, int *type_out, int *ltype_out, const char *path, int hint) {
@@ -238,13 +294,33 @@ int tkv_judges_file(TkvInfo *ctx, int *type_out, int *ltype_out, const char *pat
     }
     ctx->fp = fp;
     set_source(ctx, MODE_STREAM | MODE_OWNED_FILE);
-    const int r = _tkv_judges(ctx, type_out, ltype_out, hint, 0, ltype_out != nullptr);
+    int r;
+    {
+        InputState in;
+        input_from_stdio(in, fp);
+        r = judge_input(ctx, in, type_out, ltype_out, hint);
+        ctx->input = nullptr;
+    }
     ctx->mode &= ~MODE_SOURCE_MASK;
     if (ctx->blocks) ll_clear(ctx->blocks);
     std::fclose(fp);
     ctx->fp = nullptr;
     ctx->status = r;
     return r;
+}
+
+int tkv_judges_reader(TkvInfo *ctx, int *type_out, int *ltype_out, TkvRead read, void *reader_data, int hint) {
+    if (!ctx) return EALLOC;
+    ctx->mode &= ~MODE_SOURCE_MASK; // read only through `read`
+    if (!read) {
+        ctx->saved_errno = EINVAL;
+        return end_call(ctx, EREAD);
+    }
+    InputState in;
+    in.kind = InputState::Kind::Callback;
+    in.read_fn = read;
+    in.read_data = reader_data;
+    return end_call(ctx, judge_input(ctx, in, type_out, ltype_out, hint));
 }
 
 } // extern "C"

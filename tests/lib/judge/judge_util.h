@@ -161,7 +161,7 @@ inline Judged judge_file(const Bytes &b, int hint = 0, bool lines = true) {
 // bytes per block read (short reads), never more than `transfer` at a time,
 // and fails at byte `fail_at`.
 struct ScriptedReader {
-    TkvStreamReader base;
+    TkvStreamReader base{};
     Bytes data;
     size_t pos = 0;
     int chunk = 1 << 30;

@@ -1,0 +1,477 @@
+// Reading the input of a call: the caller's buffer, a stdio stream, the Java
+// binding's reader or a caller's read function; counting and keeping what
+// judging takes, and reading it again through the window (core/input.h).
+#include "core/input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#define TKV_HAVE_MKSTEMP 1
+#endif
+
+#include "judge/judge.h"
+
+namespace tkv {
+
+// ---------------------------------------------------------------------------
+// Spill
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// An unlinked temporary file in $TMPDIR (or the system's directory).
+FILE *open_spill_file(int *err) {
+#ifdef TKV_HAVE_MKSTEMP
+    const char *dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    std::string path = std::string(dir) + "/tkv-spill-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        *err = errno;
+        return nullptr;
+    }
+    unlink(path.c_str());
+    FILE *f = fdopen(fd, "w+b");
+    if (!f) {
+        *err = errno;
+        close(fd);
+    }
+    return f;
+#else
+    FILE *f = std::tmpfile();
+    if (!f) *err = errno;
+    return f;
+#endif
+}
+
+} // namespace
+
+int Spill::put(const unsigned char *data, size_t n, int *err) {
+    if (n == 0) return 0;
+    if (!file && mem_len + n <= budget) {
+        if (mem_len + n > mem_cap) {
+            size_t cap = mem_cap ? mem_cap : 64 * 1024;
+            while (cap < mem_len + n) cap *= 2;
+            cap = std::min(cap, budget);
+            auto *grown = static_cast<unsigned char *>(std::realloc(mem, cap));
+            if (!grown) {
+                *err = ENOMEM;
+                return EALLOC;
+            }
+            mem = grown;
+            mem_cap = cap;
+        }
+        std::memcpy(mem + mem_len, data, n);
+        mem_len += n;
+        return 0;
+    }
+    if (!file) {
+        file = open_spill_file(err);
+        if (!file) return EWOPEN;
+    }
+    if (std::fwrite(data, 1, n, file) != n) {
+        *err = errno;
+        return EWRITE;
+    }
+    file_len += n;
+    return 0;
+}
+
+int Spill::get(unsigned char *dst, size_t n, int *err) {
+    if (read_pos < mem_len) {
+        const size_t k = std::min(n, static_cast<size_t>(mem_len - read_pos));
+        std::memcpy(dst, mem + read_pos, k);
+        read_pos += k;
+        return static_cast<int>(k);
+    }
+    if (!file || read_pos >= mem_len + file_len) return 0;
+    if (!reading) {
+        // Everything is written: flush it and read back from the right place.
+        if (std::fflush(file) != 0 || fseeko(file, static_cast<off_t>(read_pos - mem_len), SEEK_SET) != 0) {
+            *err = errno;
+            return EREAD;
+        }
+        reading = true;
+    }
+    const size_t left = static_cast<size_t>(std::min<uint64_t>(n, mem_len + file_len - read_pos));
+    const size_t k = std::fread(dst, 1, left, file);
+    if (k == 0) {
+        *err = std::ferror(file) ? errno : EIO;
+        return EREAD;
+    }
+    read_pos += k;
+    return static_cast<int>(k);
+}
+
+void Spill::release() {
+    std::free(mem);
+    mem = nullptr;
+    mem_len = mem_cap = 0;
+    if (file) std::fclose(file);
+    file = nullptr;
+    file_len = 0;
+}
+
+InputState::~InputState() {
+    spill.release();
+    std::free(window[0]);
+    std::free(window[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Sources
+// ---------------------------------------------------------------------------
+
+void input_from_stdio(InputState &in, FILE *fp) {
+    in.kind = InputState::Kind::Stdio;
+    in.fp = fp;
+    in.seekable = false;
+    if (!fp) return;
+    // A stream that tells its position and can be taken back to it is read
+    // twice from there; a pipe or a terminal is kept while it is judged.
+    const int64_t at = static_cast<int64_t>(ftello(fp));
+    if (at >= 0 && fseeko(fp, static_cast<off_t>(at), SEEK_SET) == 0) {
+        in.seekable = true;
+        in.fp_start = at;
+    }
+    std::clearerr(fp);
+}
+
+int input_from_stream_reader(InputState &in, TkvStreamReader *reader) {
+    in.kind = InputState::Kind::StreamReader;
+    in.reader = reader;
+    if (!reader || !reader->read_byte || !reader->read_block || !reader->transfer_length) return EREAD;
+    in.transfer = reader->transfer_length(reader);
+    return in.transfer > 0 ? SUCCESS : EREAD;
+}
+
+namespace {
+
+// Bytes taken from the source: counted, and kept when the input is read
+// twice and the source cannot give them again.
+int note_taken(TkvInfo *ctx, InputState &in, const unsigned char *data, size_t n) {
+    in.taken += n;
+    if (!in.record) return 0;
+    int err = 0;
+    const int s = in.spill.put(data, n, &err);
+    if (s != 0) {
+        ctx->saved_errno = err;
+        in.failed = s;
+    }
+    return s;
+}
+
+// A caller's read function, called until `room` bytes came or the input
+// ended.
+int callback_read(TkvInfo *ctx, InputState &in, unsigned char *dst, int room, bool *at_end) {
+    int total = 0;
+    while (total < room) {
+        const ptrdiff_t n = in.read_fn(dst + total, static_cast<size_t>(room - total), in.read_data);
+        if (n < 0) {
+            if (ctx->saved_errno == 0) ctx->saved_errno = EIO;
+            return EREAD;
+        }
+        if (n == 0) {
+            *at_end = true;
+            break;
+        }
+        total += static_cast<int>(std::min<ptrdiff_t>(n, room - total));
+    }
+    return total;
+}
+
+// Up to `room` bytes from the source itself (no pushback, no counting).
+int source_read(TkvInfo *ctx, unsigned char *dst, int room, int jlen, bool *at_end) {
+    if (room <= 0) return 0;
+    InputState *in = input_of(ctx);
+    if (in && in->kind == InputState::Kind::Callback) return callback_read(ctx, *in, dst, room, at_end);
+    if (is_java_stream(ctx)) {
+        // Short reads are common on Java streams: read until the block is
+        // full or the stream ends, so that block ends fall where they fall
+        // for the same bytes in a buffer.  A read of 0 bytes is not the end;
+        // the next pass tries again.
+        auto *jr = static_cast<TkvStreamReader *>(ctx->jreader);
+        int total = 0;
+        while (total < room) {
+            const int n = jr->read_block(jr, dst + total, std::min(room - total, jlen));
+            if (n == -2) return EREAD;
+            if (n < 0) {
+                *at_end = true;
+                break;
+            }
+            if (n == 0) break;
+            total += std::min(n, room - total);
+        }
+        return total;
+    }
+    if (ctx->mode & MODE_STREAM) {
+        errno = 0;
+        const size_t n = std::fread(dst, 1, static_cast<size_t>(room), ctx->fp);
+        if (std::ferror(ctx->fp)) {
+            ctx->saved_errno = errno;
+            return EREAD;
+        }
+        if (std::feof(ctx->fp)) *at_end = true;
+        return static_cast<int>(n);
+    }
+    const size_t left = ctx->src_cur ? static_cast<size_t>(ctx->src_end - ctx->src_cur) : 0;
+    const size_t n = std::min(left, static_cast<size_t>(room));
+    if (n) {
+        std::memcpy(dst, ctx->src_cur, n);
+        ctx->src_cur += n;
+    }
+    if (left <= static_cast<size_t>(room)) *at_end = true;
+    return static_cast<int>(n);
+}
+
+// One byte from the source itself: 0..255, -1 at the end, -2 on failure.
+int source_getc(TkvInfo *ctx) {
+    InputState *in = input_of(ctx);
+    if (in && in->kind == InputState::Kind::Callback) {
+        unsigned char b;
+        bool at_end = false;
+        const int n = callback_read(ctx, *in, &b, 1, &at_end);
+        return n < 0 ? -2 : n == 0 ? -1 : b;
+    }
+    if (is_java_stream(ctx)) {
+        auto *jr = static_cast<TkvStreamReader *>(ctx->jreader);
+        const int c = jr->read_byte(jr);
+        if (c == -2) return -2;
+        return c < 0 ? -1 : (c & 0xFF);
+    }
+    if (ctx->mode & MODE_STREAM) {
+        const int c = std::getc(ctx->fp);
+        if (c == EOF) {
+            if (std::ferror(ctx->fp)) {
+                ctx->saved_errno = errno;
+                return -2;
+            }
+            return -1;
+        }
+        return c;
+    }
+    if (ctx->src_cur && ctx->src_cur < ctx->src_end) return *ctx->src_cur++;
+    return -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Pass 1: what judging reads
+// ---------------------------------------------------------------------------
+
+namespace judge {
+
+int java_transfer_length(TkvInfo *ctx) {
+    auto *jr = static_cast<TkvStreamReader *>(ctx->jreader);
+    if (!jr || !jr->read_byte || !jr->read_block || !jr->transfer_length) return EREAD;
+    const int n = jr->transfer_length(jr);
+    return n > 0 ? n : EREAD;
+}
+
+int read_one(TkvInfo *ctx) {
+    if (ctx->pushback_top > ctx->pushback_base) return *--ctx->pushback_top;
+    const int c = source_getc(ctx);
+    if (InputState *in = input_of(ctx)) {
+        if (c >= 0) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            if (note_taken(ctx, *in, &b, 1) != 0) return -2;
+        } else if (c == -1) {
+            in->source_ended = true;
+        }
+    }
+    return c;
+}
+
+int read_bulk(TkvInfo *ctx, unsigned char *dst, int room, int jlen, bool *at_end) {
+    const int n = source_read(ctx, dst, room, jlen, at_end);
+    if (InputState *in = input_of(ctx)) {
+        if (n > 0 && note_taken(ctx, *in, dst, static_cast<size_t>(n)) != 0) return in->failed;
+        if (*at_end) in->source_ended = true;
+    }
+    return n;
+}
+
+int append_block(TkvInfo *ctx) {
+    if (!ctx->blocks) ctx->blocks = ll_create();
+    if (!ctx->blocks) return EALLOC;
+    LLNode *last = ctx->blocks->header ? ctx->blocks->header->last : ctx->blocks;
+    if (!ll_add(last, &ctx->block, sizeof ctx->block)) {
+        ll_clear(ctx->blocks);
+        return EALLOC;
+    }
+    return SUCCESS;
+}
+
+} // namespace judge
+
+// ---------------------------------------------------------------------------
+// Pass 2: reading again, and the window
+// ---------------------------------------------------------------------------
+
+int input_replay(TkvInfo *ctx, uint64_t from) {
+    InputState &in = *input_of(ctx);
+    in.replaying = true;
+    in.record = false;
+    in.failed = 0;
+    in.has_next = false;
+    in.replay_from = in.replay_pos = from;
+    in.replay_end = in.source_ended ? in.taken : UINT64_MAX;
+    switch (in.kind) {
+    case InputState::Kind::Buffer:
+        in.replay_end = std::min<uint64_t>(in.replay_end, in.buf_len);
+        break;
+    case InputState::Kind::Stdio:
+        if (in.seekable) {
+            if (fseeko(in.fp, static_cast<off_t>(in.fp_start + static_cast<int64_t>(from)), SEEK_SET) != 0) {
+                ctx->saved_errno = errno;
+                return EREAD;
+            }
+            std::clearerr(in.fp);
+            return SUCCESS;
+        }
+        break;
+    case InputState::Kind::StreamReader:
+        if (in.reader && in.reader->seek) return in.reader->seek(in.reader, from) == 0 ? SUCCESS : EREAD;
+        break;
+    case InputState::Kind::Callback: break;
+    }
+    in.spill.read_pos = from;
+    in.spill.reading = false;
+    return SUCCESS;
+}
+
+namespace {
+
+// Pass 2: up to `room` bytes of the input from replay_pos.
+int replay_read(TkvInfo *ctx, InputState &in, unsigned char *dst, int room, bool *at_end) {
+    if (in.replay_pos >= in.replay_end) {
+        *at_end = true;
+        return 0;
+    }
+    room = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(room), in.replay_end - in.replay_pos));
+    int got;
+    if (in.kind == InputState::Kind::Buffer) {
+        std::memcpy(dst, in.buf + in.replay_pos, static_cast<size_t>(room));
+        got = room;
+    } else if (rereadable(in) || in.replay_pos >= in.taken) {
+        // The source itself: after the seek, or on from where pass 1 stopped.
+        got = source_read(ctx, dst, room, in.transfer, at_end);
+    } else {
+        int err = 0;
+        const size_t kept = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(room), in.taken - in.replay_pos));
+        got = in.spill.get(dst, kept, &err);
+        if (got < 0) ctx->saved_errno = err;
+        else if (got == 0) {
+            ctx->saved_errno = EIO;
+            got = EREAD; // the kept input is shorter than what was taken
+        }
+    }
+    if (got > 0) in.replay_pos += static_cast<uint64_t>(got);
+    if (in.replay_pos >= in.replay_end) *at_end = true;
+    return got;
+}
+
+// Reads the next block of the walk into b (new input from the head room
+// on); the number of bytes, 0 at the end of the input.
+int pull_block(TkvInfo *ctx, InputState &in, InputBlock *b) {
+    b->start = b->end = kHeadroom;
+    if (in.failed) return 0;
+    int pos = kHeadroom;
+    bool at_end = false;
+    if (!in.replaying) {
+        // Pass 1 going on: the pushed-back bytes come first.
+        while (ctx->pushback_top > ctx->pushback_base) {
+            const int16_t v = *--ctx->pushback_top;
+            if (v < 0) {
+                at_end = true;
+                break;
+            }
+            b->data[pos++] = static_cast<unsigned char>(v);
+        }
+        if (in.source_ended) at_end = true;
+    }
+    while (!at_end && pos < kFillEnd) {
+        const int got = in.replaying ? replay_read(ctx, in, b->data + pos, kFillEnd - pos, &at_end)
+                                     : judge::read_bulk(ctx, b->data + pos, kFillEnd - pos, in.transfer, &at_end);
+        if (got < 0) {
+            if (!in.failed) in.failed = got;
+            break;
+        }
+        pos += got;
+    }
+    b->end = pos;
+    return pos - kHeadroom;
+}
+
+} // namespace
+
+int window_begin(TkvInfo *ctx, ChainCursor &c) {
+    InputState &in = *input_of(ctx);
+    for (InputBlock *&w : in.window) {
+        if (!w) w = static_cast<InputBlock *>(std::malloc(sizeof(InputBlock)));
+        if (!w) {
+            in.failed = EALLOC;
+            ctx->saved_errno = ENOMEM;
+            c = ChainCursor{};
+            c.window = true;
+            in.has_next = false;
+            ctx->consumed = 0;
+            ctx->block_data = nullptr;
+            return EALLOC;
+        }
+    }
+    in.current = 0;
+    pull_block(ctx, in, in.window[0]);
+    in.has_next = pull_block(ctx, in, in.window[1]) > 0;
+    c.node = nullptr;
+    c.window = true;
+    c.blk = in.window[0];
+    c.p = c.blk->data + c.blk->start;
+    c.end = c.blk->data + c.blk->end;
+    ctx->consumed = 0;
+    ctx->block_data = c.p;
+    return in.failed;
+}
+
+bool window_refill(TkvInfo *ctx, ChainCursor &c, int need) {
+    InputState &in = *input_of(ctx);
+    bool moved = false;
+    while (c.end - c.p < need && in.has_next) {
+        const int n = static_cast<int>(c.end - c.p);
+        c.blk->end -= n;
+        ctx->consumed += c.blk->end - c.blk->start;
+        InputBlock *next = in.window[1 - in.current];
+        next->start -= n;
+        std::memmove(next->data + next->start, c.p, static_cast<size_t>(n));
+        // The block left behind takes the input after the next one.
+        InputBlock *freed = in.window[in.current];
+        in.current = 1 - in.current;
+        c.blk = next;
+        c.p = next->data + next->start;
+        c.end = next->data + next->end;
+        ctx->block_data = c.p;
+        in.has_next = pull_block(ctx, in, freed) > 0;
+        moved = true;
+    }
+    return moved;
+}
+
+bool window_has_next(const TkvInfo *ctx) { return input_of(ctx)->has_next; }
+
+bool replaying(const TkvInfo *ctx) {
+    const InputState *in = input_of(ctx);
+    return in && (in->replaying || in->walk_live);
+}
+
+} // namespace tkv
+
+extern "C" TKV_API void tkv_set_spill_budget(TkvInfo *ctx, size_t bytes) {
+    if (ctx) ctx->spill_budget = bytes;
+}

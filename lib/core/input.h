@@ -1,0 +1,116 @@
+// The input of one call, read in blocks, once or twice.
+//
+// Protocol.  An entry point describes its source in an InputState on its
+// own stack and points ctx->input at it for the length of the call.
+//
+//   Pass 1 (judging): the judging code reads through read_one/read_bulk
+//   (judge.h).  Every byte taken from the source is counted (`taken`); for a
+//   source that cannot be read twice and will be (`record`), it is also kept
+//   in the spill (memory up to the budget, then an unlinked temporary file).
+//
+//   Pass 2 (converting, line endings, the flags of UTF-16/32 input): the
+//   walkers of the block chain (ChainCursor, internal.h) walk a window of
+//   two blocks instead of a chain: the current block and the next one, which
+//   is read ahead so that "another block follows" is known at every step.
+//   The block change moves the unread tail into the next block's head room
+//   as in a chain, and the block left behind is filled with new input.
+//   Pass 2 reads the input again from input position `replay_from`: a buffer
+//   in place, a seekable stream after a seek, anything else from the spill
+//   and then on from the source where pass 1 stopped.  When pass 1 saw the
+//   end of the input, pass 2 reads exactly the `taken` bytes of pass 1.
+//
+// A read failure in pass 2 ends the walk as if the input ended there and is
+// kept in `failed`; the driver reports it (EREAD) instead of the walk's result.
+#ifndef TKV_INPUT_H
+#define TKV_INPUT_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/internal.h"
+
+namespace tkv {
+
+// Input kept while it is judged, for a second reading.
+struct Spill {
+    size_t budget = TKV_DEFAULT_SPILL_BUDGET;
+    unsigned char *mem = nullptr; // up to `budget` bytes
+    size_t mem_len = 0;
+    size_t mem_cap = 0;
+    FILE *file = nullptr;         // the rest, in an unlinked temporary file
+    uint64_t file_len = 0;
+    uint64_t read_pos = 0;        // next byte to read back (pass 2)
+    bool reading = false;
+
+    // 0, or EWOPEN / EWRITE / EALLOC with *err set.
+    int put(const unsigned char *data, size_t n, int *err);
+    // Bytes read back from position `read_pos` (0 at the end), or EREAD.
+    int get(unsigned char *dst, size_t n, int *err);
+    void release();
+};
+
+struct InputState {
+    enum class Kind : uint8_t { Buffer, Stdio, StreamReader, Callback };
+    Kind kind = Kind::Buffer;
+
+    // The source.
+    const unsigned char *buf = nullptr; // Buffer: the whole input
+    size_t buf_len = 0;
+    FILE *fp = nullptr;                 // Stdio
+    bool seekable = false;              // Stdio that fseeko can take back
+    int64_t fp_start = 0;               // where the input began in fp
+    TkvStreamReader *reader = nullptr;  // StreamReader (the Java binding)
+    int transfer = 0;                   // its transfer length
+    TkvRead read_fn = nullptr;          // Callback
+    void *read_data = nullptr;
+
+    // Pass 1.
+    uint64_t taken = 0;       // bytes taken from the source
+    bool source_ended = false;
+    bool record = false;      // keep what is taken in the spill
+    Spill spill;
+
+    // Pass 1 going on through the window (the flags of UTF-16/32 input).
+    bool walk_live = false;
+    // Where the text begins (after a byte-order mark that judging took off).
+    uint64_t text_start = 0;
+    // What pass 2 is for (nothing: judging only, without line endings).
+    bool read_twice = false;
+
+    // Pass 2.
+    bool replaying = false;
+    uint64_t replay_from = 0; // input position pass 2 starts at
+    uint64_t replay_pos = 0;  // input position of the next byte to read
+    uint64_t replay_end = UINT64_MAX;
+    InputBlock *window[2] = {nullptr, nullptr};
+    int current = 0;          // index of the current block in `window`
+    bool has_next = false;    // window[1 - current] holds the next block
+    int failed = 0;           // EREAD (or a spill status) seen in pass 2
+
+    ~InputState();
+};
+
+inline InputState *input_of(const TkvInfo *ctx) { return static_cast<InputState *>(ctx->input); }
+
+// Whether the source can be read a second time without keeping it.
+inline bool rereadable(const InputState &in) {
+    return in.kind == InputState::Kind::Buffer || (in.kind == InputState::Kind::Stdio && in.seekable) ||
+           (in.kind == InputState::Kind::StreamReader && in.reader && in.reader->seek);
+}
+
+// Sets up the source of a stdio stream (seekable or not) and of the Java
+// binding's reader; for the others the entry points fill in the fields.
+void input_from_stdio(InputState &in, FILE *fp);
+int input_from_stream_reader(InputState &in, TkvStreamReader *reader);
+
+// Starts pass 2 at input position `from`.  Returns 0 or a status.
+int input_replay(TkvInfo *ctx, uint64_t from);
+
+// Pass 2 window: the first block (and the one after it).  0 or a status.
+int window_begin(TkvInfo *ctx, ChainCursor &c);
+// The block change in the window.
+bool window_refill(TkvInfo *ctx, ChainCursor &c, int need);
+
+} // namespace tkv
+
+#endif // TKV_INPUT_H
