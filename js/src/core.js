@@ -335,8 +335,10 @@ export function convert(bytes, options) {
 
 /** Decodes a text of any supported encoding (judged unless `from` is given) to a string. */
 export function decode(bytes, options = {}) {
+  // Through UTF-16LE: a real conversion from every source (so undecodable
+  // input is replaced and recorded as in convert), and the string's own form.
   const { output } = convertWithRecord(bytes, { ...options, to: 24 });
-  return utf16Decoder().decode(output);
+  return utf16String(output);
 }
 
 /** Encodes a string in the given encoding. */
@@ -345,8 +347,14 @@ export function encode(text, options) {
   return convert(new TextEncoder().encode(text), { ...options, from: 20, hint: undefined });
 }
 
+// Node.js's Buffer makes the string several times faster than its
+// TextDecoder; browsers have a fast TextDecoder.
+const NodeBuffer = typeof globalThis.Buffer === 'function' && typeof globalThis.Buffer.from === 'function' ? globalThis.Buffer : null;
 let utf16 = null;
-const utf16Decoder = () => (utf16 ??= new TextDecoder('utf-16le'));
+function utf16String(bytes) {
+  if (NodeBuffer) return NodeBuffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('utf16le');
+  return (utf16 ??= new TextDecoder('utf-16le')).decode(bytes);
+}
 
 // ---------------------------------------------------------------------------
 // The converter behind the streams.  push() takes input as it comes and

@@ -1,18 +1,50 @@
-// Instantiation of dist/tkv.wasm.  The module is linked standalone: it
-// imports only a process exit (never reached: nothing in the library exits)
-// and a notice of memory growth (the views are taken anew at every call), so
-// no Emscripten runtime is needed and Node.js and browsers load it alike.
+// Instantiation of dist/tkv.wasm.  The module is linked standalone (no
+// Emscripten JavaScript runtime), so Node.js and browsers load it alike.  Its
+// imports are the few system calls that the C library's runtime links in:
+// the clock and an empty environment are given; files do not exist here
+// (the sessions keep all input in memory, see tkv_js.cpp), so every file
+// call fails with ENOSYS, as does any call a later build may add.
 
-const imports = {
-  wasi_snapshot_preview1: {
-    proc_exit(code) {
-      throw new Error(`tkv: the WebAssembly module stopped (exit ${code})`);
+const WASI_ENOSYS = 52;
+
+function systemCalls(getMemory) {
+  const view = () => new DataView(getMemory().buffer);
+  return {
+    wasi_snapshot_preview1: {
+      proc_exit(code) {
+        throw new Error(`tkv: the WebAssembly module stopped (exit ${code})`);
+      },
+      clock_time_get(_id, _precision, out) {
+        view().setBigUint64(out, BigInt(Math.round(Date.now() * 1e6)), true);
+        return 0;
+      },
+      environ_sizes_get(count, size) {
+        view().setUint32(count, 0, true);
+        view().setUint32(size, 0, true);
+        return 0;
+      },
+      environ_get() {
+        return 0;
+      },
     },
-  },
-  env: {
-    emscripten_notify_memory_growth() {},
-  },
-};
+    env: {
+      emscripten_notify_memory_growth() {}, // views are taken anew at every call
+    },
+  };
+}
+
+// The import object for a compiled module: the calls above, ENOSYS for the rest.
+function importsFor(module, getMemory) {
+  const known = systemCalls(getMemory);
+  const imports = {};
+  for (const { module: space, name, kind } of WebAssembly.Module.imports(module)) {
+    if (kind !== 'function') throw new Error(`tkv: the WebAssembly module imports a ${kind} (${space}.${name})`);
+    imports[space] ??= {};
+    imports[space][name] =
+      known[space]?.[name] ?? (space === 'wasi_snapshot_preview1' ? () => WASI_ENOSYS : () => -WASI_ENOSYS);
+  }
+  return imports;
+}
 
 /**
  * @param {BufferSource | WebAssembly.Module | Response | PromiseLike<Response>} source
@@ -20,16 +52,22 @@ const imports = {
  */
 export async function instantiateTkv(source) {
   source = await source;
-  let instance;
+  let module;
   if (source instanceof WebAssembly.Module) {
-    instance = await WebAssembly.instantiate(source, imports);
+    module = source;
   } else if (typeof Response !== 'undefined' && source instanceof Response) {
     if (!source.ok) throw new Error(`tkv: cannot load the WebAssembly module (HTTP ${source.status})`);
     // Servers that do not send application/wasm defeat streaming compilation.
-    instance = (await WebAssembly.instantiate(await source.arrayBuffer(), imports)).instance;
+    module = await WebAssembly.compile(await source.arrayBuffer());
   } else {
-    instance = (await WebAssembly.instantiate(source, imports)).instance;
+    module = await WebAssembly.compile(source);
   }
+  let memory = null;
+  const instance = await WebAssembly.instantiate(
+    module,
+    importsFor(module, () => memory),
+  );
+  memory = instance.exports.memory;
   instance.exports._initialize();
   return instance.exports;
 }

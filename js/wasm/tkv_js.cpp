@@ -66,6 +66,9 @@ TKVJS_EXPORT Session *tkvjs_open() {
         std::free(s);
         return nullptr;
     }
+    // There are no files here to spill input to: input that must be kept
+    // while it is judged stays in memory, whatever its size.
+    tkv_set_spill_budget(s->ctx, SIZE_MAX);
     return s;
 }
 
