@@ -1,6 +1,6 @@
 // The native part of the Python package: thin calls into libtkv.
 //
-// Every call makes its own context, so calls from several threads never
+// Each thread has its own context, so calls from several threads never
 // share one; the interpreter lock is released while the library works.
 // Input comes from any object with the buffer protocol and is read in
 // place; output is collected in one growing malloc'd area (glibc grows
@@ -116,20 +116,32 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Context with the options of one call.
+// Context with the options of one call: one per thread, kept between calls,
+// since the library keeps the memory of its input chain in the context for
+// the next call (a fresh context pays for it on every call).
 // ---------------------------------------------------------------------------
 struct ContextDeleter {
     void operator()(TkvInfo *ctx) const { release_tkv(ctx); }
 };
-using Context = std::unique_ptr<TkvInfo, ContextDeleter>;
 
-Context make_context(int ltype, bool widen, bool compose, bool suppress) {
-    Context ctx(create_tkv());
-    if (!ctx) throw std::bad_alloc();
+TkvInfo *thread_context(int ltype, bool widen, bool compose, bool suppress) {
+    thread_local std::unique_ptr<TkvInfo, ContextDeleter> kept;
+    if (!kept) {
+        kept.reset(create_tkv());
+        if (!kept) throw std::bad_alloc();
+    }
+    TkvInfo *ctx = kept.get();
     ctx->mode = (ctx->mode & ~LTYPE_MASK) | (static_cast<uint32_t>(ltype) & LTYPE_MASK);
     ctx->hankana_to = widen ? 1 : 0;
     ctx->utfmac_to = compose ? 1 : 0;
     ctx->suppress = suppress ? 1 : 0;
+    // The record stays from the last conversion when no converter runs (a
+    // copy, empty input).
+    ctx->nochar_count = 0;
+    ctx->first_nochar_index = -1;
+    ctx->last_nochar_index = -1;
+    ctx->first_nochar = ~static_cast<uint64_t>(0);
+    ctx->last_nochar = ~static_cast<uint64_t>(0);
     return ctx;
 }
 
@@ -140,27 +152,20 @@ Record record_of(const TkvInfo *ctx) {
             ctx->last_nochar};
 }
 
-// The observer remembers the judged type; it stops the call when that type
-// is one of `stop_flags` (a set of type flags), so that the caller can choose
-// another target for it.
+// The observer remembers the judged type; with `pivot`, it stops the call
+// when the judged type wants another target than the one given, so that the
+// caller can convert again to that one.
 struct Observed {
     int judged = 0;
-    uint32_t stop_flags = 0;
+    int (*pivot)(int) = nullptr;
+    int out_type = 0;
     bool stopped = false;
 };
-
-// The flag of a type: from 0x40 for ASCII up, with two unused bits between
-// EUC-JIS-2004 (13) and UTF-8 (20).
-uint32_t flag_of(int type) {
-    if (type >= TYPE_ASCII && type <= TYPE_EUC_2004) return FLAG_ASCII << (type - TYPE_ASCII);
-    if (type >= TYPE_UTF8 && type <= TYPE_UTF32LE_BOM) return FLAG_UTF8 << (type - TYPE_UTF8);
-    return 0;
-}
 
 int observe(int type, void *user_data) {
     auto *o = static_cast<Observed *>(user_data);
     o->judged = type;
-    if (type >= 0 && type < 64 && (flag_of(type) & o->stop_flags)) {
+    if (o->pivot && type > 0 && type < 64 && o->pivot(type) != o->out_type) {
         o->stopped = true;
         return 1;
     }
@@ -188,9 +193,10 @@ size_t expected_output(size_t input, int out_type) {
 // One conversion of a whole buffer.  Returns the library's result and the
 // judged (or given) input type; the output is in `sink`.
 std::pair<int, Observed> run_convert(TkvInfo *ctx, const InputView &in, int in_type, int out_type, bool force,
-                                     uint32_t stop_flags, Sink &sink) {
+                                     int (*pivot)(int), Sink &sink) {
     CallData call;
-    call.observed.stop_flags = stop_flags;
+    call.observed.pivot = pivot;
+    call.observed.out_type = out_type;
     call.sink = &sink;
     int r;
     {
@@ -210,12 +216,12 @@ std::pair<int, Observed> run_convert(TkvInfo *ctx, const InputView &in, int in_t
 // the line endings makes the library keep the input, so it is optional.
 std::tuple<int, int> judge(nb::handle data, int hint, bool line_endings) {
     InputView in(data);
-    Context ctx = make_context(0, false, false, false);
+    TkvInfo *ctx = thread_context(0, false, false, false);
     int type = 0, ltype = 0;
     int r;
     {
         nb::gil_scoped_release unlocked;
-        r = tkv_judges_buffer(ctx.get(), &type, line_endings ? &ltype : nullptr, in.data(), in.size(), hint);
+        r = tkv_judges_buffer(ctx, &type, line_endings ? &ltype : nullptr, in.data(), in.size(), hint);
     }
     return {r, ltype};
 }
@@ -224,10 +230,10 @@ std::tuple<int, int> judge(nb::handle data, int hint, bool line_endings) {
 std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, int out_type, bool force, int ltype,
                                                 bool widen, bool compose, bool suppress) {
     InputView in(data);
-    Context ctx = make_context(ltype, widen, compose, suppress);
+    TkvInfo *ctx = thread_context(ltype, widen, compose, suppress);
     Sink sink(expected_output(in.size(), out_type));
-    auto [r, observed] = run_convert(ctx.get(), in, in_type, out_type, force, 0, sink);
-    return {r, observed.judged, nb::bytes(sink.data(), sink.size()), record_of(ctx.get())};
+    auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, nullptr, sink);
+    return {r, observed.judged, nb::bytes(sink.data(), sink.size()), record_of(ctx)};
 }
 
 // The text of the input as str: (status, judged type, text, record).  Lone
@@ -237,20 +243,23 @@ std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, in
 // The library writes UTF-16LE, which Python turns into str fastest.  Input
 // in UTF-16 or UTF-32 goes to UTF-8 instead: a conversion to the input's own
 // type is a plain copy that would pass broken units unchecked, and UTF-16
-// output from those keeps only the first four planes.
+// output from those keeps only the first four planes.  The type that counts
+// is the one the library reads the input as, which a byte-order mark decides
+// even when a type was given.
+int text_pivot(int type) {
+    return type >= TYPE_UTF16BE && type <= TYPE_UTF32LE_BOM ? TYPE_UTF8 : TYPE_UTF16LE;
+}
+
 std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bool force, bool suppress) {
     InputView in(data);
-    Context ctx = make_context(0, false, false, suppress);
-    const uint32_t utf16_32 = FLAG_UTF16BE | FLAG_UTF16BE_BOM | FLAG_UTF16LE | FLAG_UTF16LE_BOM | FLAG_UTF32BE |
-                              FLAG_UTF32BE_BOM | FLAG_UTF32LE | FLAG_UTF32LE_BOM;
-    const bool to_utf8 = force && (flag_of(in_type) & utf16_32);
-    int out_type = to_utf8 ? TYPE_UTF8 : TYPE_UTF16LE;
+    TkvInfo *ctx = thread_context(0, false, false, suppress);
+    int out_type = force ? text_pivot(in_type) : TYPE_UTF16LE;
     Sink sink(in.size() * 2 + 16);
-    auto [r, observed] = run_convert(ctx.get(), in, in_type, out_type, force, to_utf8 ? 0 : utf16_32, sink);
+    auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, text_pivot, sink);
     if (observed.stopped) {
         sink.clear();
-        out_type = TYPE_UTF8;
-        std::tie(r, observed) = run_convert(ctx.get(), in, observed.judged, out_type, true, 0, sink);
+        out_type = text_pivot(observed.judged);
+        std::tie(r, observed) = run_convert(ctx, in, observed.judged, out_type, true, text_pivot, sink);
     }
     nb::object text = nb::none();
     if (r == SUCCESS || r == EUEXPEOD) {
@@ -264,7 +273,7 @@ std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bo
         if (!s) throw nb::python_error();  // only for output no library writes
         text = nb::steal(s);
     }
-    return {r, observed.judged, text, record_of(ctx.get())};
+    return {r, observed.judged, text, record_of(ctx)};
 }
 
 // Converts the file at `src` into the open file descriptor `fd` (which
@@ -294,14 +303,14 @@ int file_writer(const char *data, size_t length, void *user_data) {
 
 std::tuple<int, int, Record, int> convert_file(nb::bytes src, int fd, int in_type, int out_type, bool force,
                                                int ltype, bool widen, bool compose, bool suppress) {
-    Context ctx = make_context(ltype, widen, compose, suppress);
+    TkvInfo *ctx = thread_context(ltype, widen, compose, suppress);
     const int own = ::dup(fd);
-    if (own < 0) return {EWOPEN, 0, record_of(ctx.get()), errno};
+    if (own < 0) return {EWOPEN, 0, record_of(ctx), errno};
     FILE *fp = ::fdopen(own, "wb");
     if (!fp) {
         const int e = errno;
         ::close(own);
-        return {EWOPEN, 0, record_of(ctx.get()), e};
+        return {EWOPEN, 0, record_of(ctx), e};
     }
     FileOut out{fp};
     FileCall call;
@@ -311,7 +320,7 @@ std::tuple<int, int, Record, int> convert_file(nb::bytes src, int fd, int in_typ
     int err = 0;
     {
         nb::gil_scoped_release unlocked;
-        r = tkv_convert_file(ctx.get(), path.c_str(), in_type, out_type, force ? 1 : 0, file_observer, file_writer,
+        r = tkv_convert_file(ctx, path.c_str(), in_type, out_type, force ? 1 : 0, file_observer, file_writer,
                              &call);
         if (r == EROPEN || r == EREAD) err = ctx->saved_errno;
         if (std::fclose(fp) != 0 && r >= 0) {
@@ -320,7 +329,7 @@ std::tuple<int, int, Record, int> convert_file(nb::bytes src, int fd, int in_typ
         }
         if (r == EWRITE) err = out.error;
     }
-    return {r, call.observed.judged, record_of(ctx.get()), err};
+    return {r, call.observed.judged, record_of(ctx), err};
 }
 
 } // namespace

@@ -135,3 +135,26 @@ def test_open_reads_and_writes_text_files(tmp_path, name):
     with open(path, encoding=name, newline="") as f:
         assert f.readline() == text.splitlines(keepends=True)[0]
     assert io.TextIOWrapper(io.BytesIO(data), encoding=name, newline="").read() == text
+
+
+UNICODE_FORMS = [(20, "utf-8"), (21, "utf-8"), (22, "utf-16-be"), (23, "utf-16-be"), (24, "utf-16-le"),
+                 (25, "utf-16-le"), (26, "utf-32-be"), (27, "utf-32-be"), (28, "utf-32-le"), (29, "utf-32-le")]
+MARKS = [b"", codecs.BOM_UTF8, codecs.BOM_UTF16_BE, codecs.BOM_UTF16_LE, codecs.BOM_UTF32_BE, codecs.BOM_UTF32_LE]
+
+
+@pytest.mark.parametrize("t,form", UNICODE_FORMS, ids=[n for _, n in UNICODE_FORMS])
+def test_unicode_input_read_by_python_as_by_the_library(t, form):
+    # Valid Unicode input given as such is decoded by Python's own decoder:
+    # it must give what the library gives, whatever mark comes first.
+    every = "".join(map(chr, range(0x10FFFF + 1))).encode(form, "surrogatepass").replace(
+        "\ud800".encode(form, "surrogatepass"), b"")  # one lone surrogate kept out
+    bodies = [every, "a\ud800b".encode(form, "surrogatepass"), "\ufeffa".encode(form), b"abc"]
+    for mark in MARKS:
+        for body in bodies:
+            data = mark + body
+            status, _, text, raw = tkv._native.decode(data, t, True, False)
+            if status == 0:
+                assert tkv.decode(data, t) == text
+            else:
+                with pytest.raises(tkv.TruncatedInputError):
+                    tkv.decode(data, t)

@@ -1,6 +1,8 @@
 """The package gives the library's results: every test text, judged and
 converted to every type, against the tkv tool driving the same library."""
 
+import codecs
+
 import pytest
 
 import tkv
@@ -132,3 +134,15 @@ def test_codec_encoding_as_the_tool(tool, variant_texts, target):
     assert text.encode(tkv._codecs.CANONICAL[target], "replace") == expected
     if record is None:
         assert text.encode(tkv._codecs.CANONICAL[target], "strict") == expected
+
+
+@pytest.mark.parametrize("target", [20, 21, 22, 23, 24, 25, 26, 27, 28, 29], ids=lambda t: TOOL_NAMES[t])
+def test_unicode_targets_written_by_python_as_by_the_library(tool, tmp_path, target):
+    # Text for Unicode targets goes to Python's own encoders: every code
+    # point must come out as the library writes it.
+    text = "\ufeff" + "".join(chr(c) for c in range(0x110000) if not 0xD800 <= c < 0xE000)
+    source = tmp_path / "every.utf8"
+    source.write_bytes(codecs.BOM_UTF8 + text.encode())
+    _, expected, record, _ = tool.convert(source, target, 21)
+    assert record is None
+    assert text.encode(tkv._codecs.CANONICAL[target]) == expected

@@ -20,7 +20,7 @@ from __future__ import annotations
 
 import os
 from dataclasses import dataclass
-from typing import FrozenSet, Optional, Tuple, Union
+from typing import FrozenSet, NamedTuple, Optional, Tuple, Union
 
 from . import _native
 from ._errors import Error, Record, TruncatedInputError, UnconvertibleError, UndecidedError
@@ -51,8 +51,7 @@ _LINE_ENDINGS = {"LF": 1, "CR": 2, "CRLF": 4}
 _ERRORS = ("replace", "ignore", "strict")
 
 
-@dataclass(frozen=True)
-class Detection:
+class Detection(NamedTuple):
     """What judging found.
 
     ``type`` is the library's value: a type index, or the set of candidate
@@ -81,10 +80,12 @@ class Result:
     record: Record
 
 
+_LINE_ENDING_SETS = [frozenset(name for name, bit in _LINE_ENDINGS.items() if kinds & bit) for kinds in range(8)]
+_SINGLE = {int(t): (t,) for t in Type if t != Type.EMPTY}
+
+
 def _line_ending_set(ltype: int) -> FrozenSet[str]:
-    if ltype <= 0:
-        return frozenset()
-    return frozenset(name for name, bit in _LINE_ENDINGS.items() if ltype & bit)
+    return _LINE_ENDING_SETS[ltype] if 0 < ltype < 8 else _LINE_ENDING_SETS[0]
 
 
 def _ltype(line_endings: Optional[str]) -> int:
@@ -133,8 +134,9 @@ def detect(data: Buffer, hint: Optional[TypeLike] = None) -> Detection:
     result, ltype = _native.judge(data, h, True)
     if result < 0:
         _raise_for(result)
-    return Detection(result, type_name(result) if result < 64 else None, candidates_of(result),
-                     _line_ending_set(ltype))
+    if 0 < result < 64:
+        return Detection(result, NAMES[result], _SINGLE[result], _line_ending_set(ltype))
+    return Detection(result, None, candidates_of(result), _line_ending_set(ltype))
 
 
 def convert(data: Buffer, to: TypeLike, *, from_: Optional[TypeLike] = None, line_endings: Optional[str] = None,

@@ -76,19 +76,43 @@ _PYTHON_ENCODERS = {
 }
 
 
+# Unicode sources that Python's own decoders read as the library does, when
+# the input is valid: (Python decoder, the form's byte-order mark).
+_PYTHON_DECODERS = {
+    Type.UTF8: (codecs.utf_8_decode, codecs.BOM_UTF8), Type.UTF8_BOM: (codecs.utf_8_decode, codecs.BOM_UTF8),
+    Type.UTF16BE: (codecs.utf_16_be_decode, codecs.BOM_UTF16_BE),
+    Type.UTF16BE_BOM: (codecs.utf_16_be_decode, codecs.BOM_UTF16_BE),
+    Type.UTF16LE: (codecs.utf_16_le_decode, codecs.BOM_UTF16_LE),
+    Type.UTF16LE_BOM: (codecs.utf_16_le_decode, codecs.BOM_UTF16_LE),
+    Type.UTF32BE: (codecs.utf_32_be_decode, codecs.BOM_UTF32_BE),
+    Type.UTF32BE_BOM: (codecs.utf_32_be_decode, codecs.BOM_UTF32_BE),
+    Type.UTF32LE: (codecs.utf_32_le_decode, codecs.BOM_UTF32_LE),
+    Type.UTF32LE_BOM: (codecs.utf_32_le_decode, codecs.BOM_UTF32_LE),
+}
+# Every mark, longest first: the library takes any of them at the start as
+# the input's type, whatever type it was given.
+_MARKS = (codecs.BOM_UTF32_LE, codecs.BOM_UTF32_BE, codecs.BOM_UTF8, codecs.BOM_UTF16_LE, codecs.BOM_UTF16_BE)
+_NO_RECORD = (0, -1, -1, 0, 0)
+
+
 def _decode_text(data, in_type: int, force: bool, suppress: bool):
     """(status, judged type, text, raw record) of ``data`` read as
     ``in_type`` (forced) or judged."""
-    if force and in_type in (Type.UTF8, Type.UTF8_BOM):
-        # Valid UTF-8 reads as Python reads it, less a leading mark, which the
-        # library drops; Python's decoder is faster.  Anything else goes to
-        # the library.
-        try:
-            text = codecs.utf_8_decode(data, "strict", True)[0]
-        except UnicodeDecodeError:
-            pass
-        else:
-            return 0, in_type, text[1:] if text[:1] == "\ufeff" else text, (0, -1, -1, 0, 0)
+    python = _PYTHON_DECODERS.get(in_type) if force else None
+    if python is not None:
+        # Valid Unicode input reads as Python reads it, less its own mark at
+        # the start, which the library drops; Python's decoders are faster.
+        # Anything else (invalid units, another form's mark) goes to the
+        # library.
+        decoder, own_mark = python
+        head = bytes(data[:4])
+        mark = next((m for m in _MARKS if head.startswith(m)), b"")
+        if mark in (b"", own_mark):
+            view = memoryview(data)[len(mark):] if mark else data
+            try:
+                return 0, in_type, decoder(view, "strict", True)[0], _NO_RECORD
+            except UnicodeDecodeError:
+                pass
     return _native.decode(data, in_type, force, suppress)
 
 
@@ -97,11 +121,11 @@ def _encode_text(text: str, out_type: int, suppress: bool):
     ``out_type``; the record's offsets are in ``input``, the form the library
     read the text in."""
     if not text:
-        return 0, b"", (0, -1, -1, 0, 0), b""
+        return 0, b"", _NO_RECORD, b""
     python = _PYTHON_ENCODERS.get(out_type)
     if python is not None:
         try:
-            return 0, python[1] + text.encode(python[0]), (0, -1, -1, 0, 0), b""
+            return 0, python[1] + text.encode(python[0]), _NO_RECORD, b""
         except UnicodeEncodeError:
             pass  # lone surrogates: the library says what becomes of them
     # The library reads str as UTF-16LE, which Python writes fastest, or, for a
