@@ -343,6 +343,4 @@ NB_MODULE(_native, m) {
     m.def("convert_file", &convert_file, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
     m.attr("VERSION") = tkv_get_version();
-    // Whether conversions stream (push interface) or take the whole input.
-    m.attr("STREAMING") = false;
 }

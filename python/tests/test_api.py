@@ -318,6 +318,6 @@ def test_convert_file_larger_than_the_memory_budget(tmp_path):
         assert f.read(len(converted)) == converted
         f.seek(-len(line.encode()), os.SEEK_END)
         assert f.read() == line.encode()
-    if not tkv._native.STREAMING:
-        pytest.skip("this libtkv keeps the whole input in memory; the bound applies with its streaming interface")
-    assert int(out[2]) < size // 2
+    # The library reads files in a window of blocks: the peak grows by far
+    # less than the file.
+    assert int(out[2]) < size // 4
