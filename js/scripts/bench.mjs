@@ -32,7 +32,7 @@ const work = join(root, 'bench', 'work', 'js');
 mkdirSync(work, { recursive: true });
 
 const gen = spawnSync('python3', [join(root, 'bench', 'gen_text.py'), '--out', work, '--size', String(Number(args.size) * 1024 * 1024)], {
-  stdio: 'inherit',
+  stdio: ['ignore', 2, 2],
 });
 if (gen.status !== 0) throw new Error('bench/gen_text.py failed');
 const text = (name) => new Uint8Array(readFileSync(join(work, name)));
@@ -41,18 +41,25 @@ const MiB = 1024 * 1024;
 const toBytes = (a) => (a instanceof Uint8Array ? a : Uint8Array.from(a));
 const same = (a, b) => a.length === b.length && Buffer.compare(Buffer.from(a.buffer, a.byteOffset, a.length), Buffer.from(b.buffer, b.byteOffset, b.length)) === 0;
 
-// Median of the timed runs after one warm-up run; returns seconds and the
-// result of the last run.
-function time(fn) {
-  let result = fn();
-  const t = [];
-  for (let i = 0; i < runs; i++) {
-    const start = process.hrtime.bigint();
-    result = fn();
-    t.push(Number(process.hrtime.bigint() - start) / 1e9);
+// Times the contenders of one row round-robin (so that a change of load
+// from other processes hits all alike): one warm-up run each, then `runs`
+// rounds.  Returns, per contender, the median seconds, the spread (half the
+// range over the median) and the result of its last run.
+function timeRow(fns) {
+  const results = fns.map((fn) => fn());
+  const times = fns.map(() => []);
+  for (let r = 0; r < runs; r++) {
+    fns.forEach((fn, i) => {
+      const start = process.hrtime.bigint();
+      results[i] = fn();
+      times[i].push(Number(process.hrtime.bigint() - start) / 1e9);
+    });
   }
-  t.sort((a, b) => a - b);
-  return { seconds: t[Math.floor(t.length / 2)], spread: (t[t.length - 1] - t[0]) / 2 / t[Math.floor(t.length / 2)], result };
+  return times.map((t, i) => {
+    t.sort((a, b) => a - b);
+    const median = t[Math.floor(t.length / 2)];
+    return { seconds: median, spread: (t[t.length - 1] - t[0]) / 2 / median, result: results[i] };
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -94,83 +101,74 @@ function addRow(task, tool, size, measured, output, reference) {
 
 for (const [task, file, [from, to], ej, il] of CONVERSIONS) {
   const input = text(file);
-  const mine = time(() => tkv.convert(input, { from, to }));
+  const buf = Buffer.from(input.buffer, input.byteOffset, input.length);
+  const [mine, e, i] = timeRow([
+    () => tkv.convert(input, { from, to }),
+    ej ? () => toBytes(Encoding.convert(input, { from: ej[0], to: ej[1] })) : () => null,
+    il ? () => new Uint8Array(iconv.encode(iconv.decode(buf, il[0]), il[1])) : () => null,
+  ]);
   addRow(task, 'tkv', input.length, mine, mine.result, mine.result);
-  if (ej) {
-    const m = time(() => toBytes(Encoding.convert(input, { from: ej[0], to: ej[1] })));
-    addRow(task, 'encoding-japanese', input.length, m, m.result, mine.result);
-  } else addRow(task, 'encoding-japanese', input.length, null);
-  if (il) {
-    const buf = Buffer.from(input.buffer, input.byteOffset, input.length);
-    const m = time(() => iconv.encode(iconv.decode(buf, il[0]), il[1]));
-    addRow(task, 'iconv-lite', input.length, m, new Uint8Array(m.result), mine.result);
-  } else addRow(task, 'iconv-lite', input.length, null);
+  addRow(task, 'encoding-japanese', input.length, ej ? e : null, e.result, mine.result);
+  addRow(task, 'iconv-lite', input.length, il ? i : null, i.result, mine.result);
   console.error(`${task} done`);
 }
 
 const enc16 = (s) => new Uint8Array(Buffer.from(s, 'utf16le'));
 for (const [task, file, from, ej, il] of DECODINGS) {
   const input = text(file);
-  const mine = time(() => tkv.decode(input, { from }));
+  const buf = Buffer.from(input.buffer, input.byteOffset, input.length);
+  const [mine, e, i] = timeRow([
+    () => tkv.decode(input, { from }),
+    () => Encoding.convert(input, { from: ej, to: 'UNICODE', type: 'string' }),
+    il ? () => iconv.decode(buf, il) : () => null,
+  ]);
   const reference = enc16(mine.result);
   addRow(task, 'tkv', input.length, mine, reference, reference);
-  const m = time(() => Encoding.convert(input, { from: ej, to: 'UNICODE', type: 'string' }));
-  addRow(task, 'encoding-japanese', input.length, m, enc16(m.result), reference);
-  if (il) {
-    const buf = Buffer.from(input.buffer, input.byteOffset, input.length);
-    const n = time(() => iconv.decode(buf, il));
-    addRow(task, 'iconv-lite', input.length, n, enc16(n.result), reference);
-  } else addRow(task, 'iconv-lite', input.length, null);
+  addRow(task, 'encoding-japanese', input.length, e, enc16(e.result), reference);
+  addRow(task, 'iconv-lite', input.length, il ? i : null, il ? enc16(i.result) : null, reference);
   console.error(`${task} done`);
 }
 
 // ---------------------------------------------------------------------------
-// Judging: speed on the whole texts, accuracy on pieces of them (whole
-// lines, cut at the text's own line ends) of several sizes.
+// Judging: speed on the whole texts; accuracy on short pieces of them: a
+// stretch of the text of about 16 to 256 bytes in UTF-8 from a random
+// character on, written in the text's own encoding.
 // ---------------------------------------------------------------------------
 const JUDGED = [
-  // file, unit size, what counts as right for tkv (code types) and for encoding-japanese
-  ['sjis.txt', 1, [6, 7, 8], ['SJIS']],
-  ['cp932.txt', 1, [6, 7, 8], ['SJIS']],
-  ['eucjp.txt', 1, [9, 10, 11, 12, 13], ['EUCJP']],
-  ['jis.txt', 1, [2, 3, 4, 5], ['JIS']],
-  ['utf8.txt', 1, [20], ['UTF8']],
-  ['utf16le.txt', 2, [24], ['UTF16LE', 'UTF16']],
-  ['utf32le.txt', 4, [28], ['UTF32']],
-  ['ascii.txt', 1, [1], ['ASCII']],
+  // file, its type, what counts as right for tkv (code types) and for encoding-japanese
+  ['sjis.txt', 's', [6, 7, 8], ['SJIS']],
+  ['cp932.txt', 's1', [6, 7, 8], ['SJIS']],
+  ['eucjp.txt', 'e', [9, 10, 11, 12, 13], ['EUCJP']],
+  ['jis.txt', 'j', [2, 3, 4, 5], ['JIS']],
+  ['utf8.txt', 'u8', [20], ['UTF8']],
+  ['utf16le.txt', 'ul', [24], ['UTF16LE', 'UTF16']],
+  ['utf32le.txt', 'u32l', [28], ['UTF32']],
+  ['ascii.txt', 'u8', [1], ['ASCII']],
 ];
-const PIECE_SIZES = [32, 128, 1024];
-const PIECES = 200;
+const PIECE_SIZES = [16, 32, 64, 256];
+const PIECES = 300;
 
-function lineStarts(bytes, unit) {
-  const starts = [0];
-  for (let i = 0; i + unit <= bytes.length; i += unit) {
-    if (bytes[i] === 0x0a && (unit === 1 || bytes.subarray(i + 1, i + unit).every((b) => b === 0))) starts.push(i + unit);
-  }
-  return starts;
-}
-
-// Deterministic pieces: whole lines from a line start until at least
-// `size` bytes.
-function pieces(bytes, unit, size) {
-  const starts = lineStarts(bytes.subarray(0, 4 * MiB), unit);
+function pieces(input, type, size) {
+  const utf8 = tkv.convert(input, { from: type, to: 'u8' });
+  const boundary = (i) => {
+    while (i < utf8.length && (utf8[i] & 0xc0) === 0x80) i++;
+    return i;
+  };
   const out = [];
-  let x = 12345;
+  let x = 12345 + size;
   for (let n = 0; n < PIECES; n++) {
     x = (x * 1103515245 + 12345) % 2 ** 31;
-    let i = x % (starts.length - 64);
-    const from = starts[i];
-    while (starts[i] - from < size && i < starts.length - 1) i++;
-    out.push(bytes.subarray(from, starts[i]));
+    const from = boundary(x % (utf8.length - 2 * size));
+    const to = boundary(from + size);
+    out.push(tkv.convert(utf8.subarray(from, to), { from: 'u8', to: type }));
   }
   return out;
 }
 
 const judging = [];
-for (const [file, unit, rightTypes, rightEj] of JUDGED) {
+for (const [file, type, rightTypes, rightEj] of JUDGED) {
   const input = text(file);
-  const mine = time(() => tkv.detect(input));
-  const theirs = time(() => Encoding.detect(input));
+  const [mine, theirs] = timeRow([() => tkv.detect(input), () => Encoding.detect(input)]);
   const row = {
     file,
     tkvMBs: input.length / MiB / mine.seconds,
@@ -184,11 +182,11 @@ for (const [file, unit, rightTypes, rightEj] of JUDGED) {
     let tkvUndecided = 0;
     let ejRight = 0;
     let bytes = 0;
-    for (const piece of pieces(input, unit, size)) {
+    for (const piece of pieces(input, type, size)) {
       bytes += piece.length;
-      const t = tkv.detect(piece).type;
-      if (rightTypes.includes(t)) tkvRight++;
-      else if (t >= 64) tkvUndecided++;
+      const judged = tkv.detect(piece);
+      if (rightTypes.includes(judged.type)) tkvRight++;
+      else if (judged.type >= 64 && judged.candidates.some((c) => rightTypes.includes(tkv.lookupType(c)))) tkvUndecided++;
       if (rightEj.includes(Encoding.detect(piece))) ejRight++;
     }
     row.accuracy.push({ size, mean: Math.round(bytes / PIECES), tkvRight, tkvUndecided, ejRight });
@@ -206,7 +204,7 @@ const when = new Date().toISOString().replace('T', ' ').slice(0, 16);
 lines.push(
   `Measured ${when} UTC on ${cpus()[0].model.trim()}, ${cpus().length} cores, ${Math.round(totalmem() / 2 ** 30)} GiB, ` +
     `Node.js ${process.versions.node} (V8 ${process.versions.v8}); load average ${loadavg().map((l) => l.toFixed(2)).join(' ')} at the end; ` +
-    `texts of ${args.size} MiB, ${runs} timed runs after a warm-up, median shown. ` +
+    `texts of ${args.size} MiB, ${runs} timed runs of each tool round-robin after a warm-up, median shown. ` +
     `Peers: encoding-japanese ${require('encoding-japanese/package.json').version}, iconv-lite ${require('iconv-lite/package.json').version}.`,
   '',
   '| task | tool | MB/s | spread | tkv ÷ tool | output |',
@@ -220,7 +218,7 @@ for (const r of rows) {
 lines.push(
   '',
   '| judging | tkv MB/s | encoding-japanese MB/s | tkv ÷ e-j | tkv says | e-j says | ' +
-    PIECE_SIZES.map((s) => `pieces ≥ ${s} B: tkv right (undecided) / e-j right`).join(' | ') +
+    PIECE_SIZES.map((s) => `${s} B: tkv (undecided) / e-j`).join(' | ') +
     ' |',
   '|---|---:|---:|---:|---|---|' + PIECE_SIZES.map(() => '---:|').join(''),
 );
@@ -233,9 +231,11 @@ for (const j of judging) {
 }
 lines.push(
   '',
-  `Accuracy: ${PIECES} pieces per text and size, whole lines from a line start until at least the size ` +
-    `(mean sizes ${judging[0].accuracy.map((a) => `${a.mean}`).join(', ')} bytes for sjis.txt); right means the family of the text ` +
-    '(any Shift_JIS, EUC-JP or ISO-2022-JP variant; for encoding-japanese UTF16 counts for UTF-16LE).',
+  `Accuracy: how many of ${PIECES} pieces of each text each judge names right, for pieces of about 16, 32, 64 and 256 bytes ` +
+    `of UTF-8 from a random character on, written in the text's encoding (mean sizes in Shift_JIS ` +
+    `${judging[0].accuracy.map((a) => a.mean).join(', ')} bytes); right means the family ` +
+    '(any Shift_JIS, EUC-JP or ISO-2022-JP variant; for encoding-japanese UTF16 counts for UTF-16LE); ' +
+    'in brackets the pieces tkv left undecided between candidates that include the right one (a hint settles those).',
 );
 const table = lines.join('\n');
 console.log(table);

@@ -6,6 +6,7 @@ import wasmBase64 from '../../dist/tkv.wasm';
 import { base64Bytes } from '../../src/wasm.js';
 import { initTkv, detect, convertWithRecord, decode, encodings, typeName, lookupType, TkvError } from '../../src/core.js';
 
+const PREVIEW_BYTES = 64 * 1024;
 const PREVIEW_CHARS = 12000;
 const PREVIEW_LINES = 200;
 
@@ -55,6 +56,19 @@ function renderPreview(pre, text) {
   }
   if (text.length > head.length || lines >= PREVIEW_LINES) pre.append('\n…');
 }
+
+// The beginning of the text as a string: only the first bytes are decoded,
+// read as the type shown; a character cut at their end is left out.
+function previewText(bytes, from) {
+  if (bytes.length <= PREVIEW_BYTES) return decode(bytes, { from });
+  try {
+    return decode(bytes.subarray(0, PREVIEW_BYTES), { from });
+  } catch (e) {
+    if (e instanceof TkvError && e.code === 'EUEXPEOD') return utf16le.decode(e.output);
+    throw e;
+  }
+}
+const utf16le = new TextDecoder('utf-16le');
 
 function outputName(name, type) {
   const dot = name.lastIndexOf('.');
@@ -121,7 +135,7 @@ async function addFile(file) {
   const chosen = () => judged.type >= 64 || judged.type === 0 || fromType() !== (judged.type === 1 ? 6 : judged.type);
   const showPreview = () => {
     try {
-      renderPreview(pre, decode(bytes, chosen() ? { from: fromType() } : {}));
+      renderPreview(pre, previewText(bytes, fromType()));
     } catch (e) {
       pre.textContent = e instanceof TkvError ? `(cannot be shown: ${e.message})` : String(e);
     }
