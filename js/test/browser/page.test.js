@@ -111,6 +111,23 @@ test('a dropped file is judged and converted, with the record shown', async () =
   assert.match(got.result, /\d+ characters could not be converted \(written as \?; the first at byte \d+\)/);
 });
 
+test('a large file is shown from its beginning, cut inside a character', async () => {
+  // 'a' and 35,000 Shift_JIS あ: the first 64 KiB end after a lead byte.
+  const bytes = [0x61, ...Array.from({ length: 35000 }, () => [0x82, 0xa0]).flat()];
+  const dataTransfer = await page.evaluateHandle((data) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(data)], 'large.txt'));
+    return dt;
+  }, bytes);
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer });
+  const card = page.locator('.card').last();
+  await card.locator('.preview').waitFor();
+  assert.equal(await card.locator('.name').textContent(), 'large.txt');
+  const preview = await card.locator('.preview').textContent();
+  assert.match(preview, /^aあああ/);
+  assert.ok(preview.length > 10000 && preview.length < 13000, `${preview.length} characters shown`);
+});
+
 test('the page fetched nothing but its own files', () => {
   assert.ok(requests.length >= 3, `${requests.length} requests seen`);
   for (const url of requests) assert.match(url, /^(file|blob|data):/, url);
