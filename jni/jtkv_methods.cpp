@@ -1,6 +1,8 @@
 // The native methods of pelkin.tkv.Tkv: judging and converting a byte[], a
 // file or an InputStream; the options and results kept in the context; and
 // the library facts that need no context.
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "jtkv.h"
@@ -10,15 +12,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // One judging or converting call.
 // ---------------------------------------------------------------------------
-
-// Longest file name handed over from Java, including its terminating NUL.
-#if defined(_WIN32)
-constexpr size_t kPathMax = 260;
-#elif defined(PATH_MAX)
-constexpr size_t kPathMax = PATH_MAX;
-#else
-constexpr size_t kPathMax = 4096;
-#endif
 
 // The input of a call: exactly one of data, path and stream is set.
 struct CallInput {
@@ -33,20 +26,38 @@ struct CallInput {
     const char *arg_name() const { return data ? "data" : path ? "path" : "stream"; }
 };
 
-// A Java file name as a NUL-terminated native string, cut to one byte less
-// than the platform's limit.
+// A Java file name as a NUL-terminated native string, whole: a name is
+// never shortened (a cut name can name another file), so one longer than the
+// system allows fails in the open with ENAMETOOLONG.  A name holding a NUL
+// byte cannot be passed whole and is refused.
 class FileName {
   public:
     FileName(JNIEnv *env, jbyteArray path) {
-        jsize n = env->GetArrayLength(path);
-        if (static_cast<size_t>(n) > kPathMax - 1) n = static_cast<jsize>(kPathMax - 1);
+        const jsize n = env->GetArrayLength(path);
+        name_ = static_cast<char *>(std::malloc(static_cast<size_t>(n) + 1));
+        if (!name_) return;
         env->GetByteArrayRegion(path, 0, n, reinterpret_cast<jbyte *>(name_));
         name_[n] = '\0';
+        has_nul_ = std::memchr(name_, '\0', static_cast<size_t>(n)) != nullptr;
+    }
+    ~FileName() { std::free(name_); }
+    FileName(const FileName &) = delete;
+    FileName &operator=(const FileName &) = delete;
+
+    // SUCCESS, or the status of a name that cannot be handed to the library
+    // (with the context's record of the failure filled in as a failed open).
+    int check(TkvInfo *ctx) const {
+        if (!name_) return EALLOC;
+        if (!has_nul_) return SUCCESS;
+        ctx->saved_errno = EINVAL;
+        ctx->status = EROPEN;
+        return EROPEN;
     }
     const char *c_str() const { return name_; }
 
   private:
-    char name_[kPathMax];
+    char *name_ = nullptr;
+    bool has_nul_ = false;
 };
 
 // `length` of a byte[] argument cut to the array: negative counts as 0.
@@ -87,7 +98,8 @@ jint run_call(JNIEnv *env, jobject self, const CallInput &in, Prepare prepare, B
         ctx->mode = (ctx->mode & ~MODE_SOURCE_MASK) | (in.path ? kJtkvModeFile : kJtkvModeReader);
         if (in.path) {
             const FileName name(env, in.path);
-            result = body(ctx, &info, name.c_str());
+            result = name.check(ctx);
+            if (result == SUCCESS) result = body(ctx, &info, name.c_str());
         } else {
             result = body(ctx, &info, nullptr);
         }
@@ -188,6 +200,15 @@ bool euc_mapped(const TkvInfo *ctx, jlong code) {
         return mapped(ctx->euc2uni_table8f, ctx->euc2uni_table8f == _euc2unibe2004_table8f, d);
     }
     return false;
+}
+
+jlong first_position(TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->first_nochar_index : -1; }
+jlong last_position(TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->last_nochar_index : -1; }
+
+jint int_exact(JNIEnv *env, jlong value) {
+    if (value >= INT32_MIN && value <= INT32_MAX) return static_cast<jint>(value);
+    jtkv_throw(env, "java/lang/ArithmeticException", "integer overflow");
+    return -1;
 }
 
 } // namespace
@@ -294,14 +315,29 @@ JTKV_METHOD(jlong, getLastNoChar)(JNIEnv *env, jobject self) {
                                [](TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->last_nochar : 0; });
 }
 
+// Input positions of the first and last unconvertible characters, -1 when
+// there is none.  The int forms throw ArithmeticException (as
+// Math.toIntExact does) for a position past Integer.MAX_VALUE rather than
+// returning a wrapped value.
+JTKV_METHOD(jlong, getFirstNoCharPosition)(JNIEnv *env, jobject self) {
+    return read_context<jlong>(env, self, -1, first_position);
+}
+
+JTKV_METHOD(jlong, getLastNoCharPosition)(JNIEnv *env, jobject self) {
+    return read_context<jlong>(env, self, -1, last_position);
+}
+
 JTKV_METHOD(jint, getFirstNoCharIndex)(JNIEnv *env, jobject self) {
-    return read_context<jint>(env, self, -1,
-                              [](TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->first_nochar_index : -1; });
+    return int_exact(env, read_context<jlong>(env, self, -1, first_position));
 }
 
 JTKV_METHOD(jint, getLastNoCharIndex)(JNIEnv *env, jobject self) {
-    return read_context<jint>(env, self, -1,
-                              [](TkvInfo *ctx) { return ctx->nochar_count != 0 ? ctx->last_nochar_index : -1; });
+    return int_exact(env, read_context<jlong>(env, self, -1, last_position));
+}
+
+// errno of the last failed system call of a judging or converting call.
+JTKV_METHOD(jint, getSavedErrno)(JNIEnv *env, jobject self) {
+    return read_context<jint>(env, self, 0, [](TkvInfo *ctx) { return ctx->saved_errno; });
 }
 
 JTKV_METHOD(jboolean, isEucLong)(JNIEnv *env, jobject self, jlong code) {
@@ -316,3 +352,21 @@ JTKV_METHOD(jboolean, isEucLong)(JNIEnv *env, jobject self, jlong code) {
 JTKV_METHOD(jint, cmpBom)(JNIEnv *, jclass, jint from, jint to) { return tkv_cmp_bom(from, to); }
 
 JTKV_METHOD(jfloat, getVersion)(JNIEnv *, jclass) { return tkv_get_version(); }
+
+// The name of a code type, or for a set of flags the names of its types
+// separated by semicolons.
+JTKV_METHOD(jstring, typeName)(JNIEnv *env, jclass, jint type) {
+    char names[1024];
+    tkv_multi_type_names(names, sizeof names, type);
+    return env->NewStringUTF(names);
+}
+
+// The code type of a name (any case), or ECTYPE.
+JTKV_METHOD(jint, nameToType)(JNIEnv *env, jclass, jstring name) {
+    if (jtkv_null_arg(env, name, "name")) return ECTYPE;
+    const char *chars = env->GetStringUTFChars(name, nullptr);
+    if (!chars) return ECTYPE; // OutOfMemoryError pending
+    const int type = tkv_nameto_type(chars);
+    env->ReleaseStringUTFChars(name, chars);
+    return type;
+}

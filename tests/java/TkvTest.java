@@ -11,7 +11,6 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.Locale;
 import java.util.concurrent.atomic.AtomicReference;
 
 import pelkin.tkv.Tkv;
@@ -215,12 +214,9 @@ public final class TkvTest {
         return new File(System.getProperty("java.io.tmpdir"), "tkv-java-missing-" + System.nanoTime()).getPath();
     }
 
-    static int platformPathMax() {
-        String os = System.getProperty("os.name").toLowerCase(Locale.ROOT);
-        if (os.contains("win")) return 260;
-        if (os.contains("mac")) return 1024;
-        return 4096;
-    }
+    // Linux values of the error numbers the tests look for.
+    static final int EINVAL = 22;
+    static final int ENAMETOOLONG = 36;
 
     // ------------------------------------------------------------------
     // Groups.
@@ -238,6 +234,8 @@ public final class TkvTest {
             eq(0, t.getNoCharCount(), "no-char count after creation");
             eq(-1, t.getFirstNoCharIndex(), "first no-char index after creation");
             eq(-1, t.getLastNoCharIndex(), "last no-char index after creation");
+            eq(-1, t.getFirstNoCharPosition(), "first no-char position after creation");
+            eq(-1, t.getLastNoCharPosition(), "last no-char position after creation");
             eq(0, t.getFirstNoChar(), "first no-char after creation");
             eq(0, t.getLastNoChar(), "last no-char after creation");
 
@@ -281,6 +279,7 @@ public final class TkvTest {
             () -> t.isHankanaTo(), () -> t.setHankanaTo(true), () -> t.isUtfmacTo(), () -> t.setUtfmacTo(true),
             () -> t.utfmacExists(), () -> t.getNoCharCount(), () -> t.getFirstNoChar(), () -> t.getLastNoChar(),
             () -> t.getFirstNoCharIndex(), () -> t.getLastNoCharIndex(), () -> t.isEucLong(0xA4A2),
+            () -> t.getFirstNoCharPosition(), () -> t.getLastNoCharPosition(), () -> t.getSavedErrno(),
             () -> t.judgesBuffer(null, null, data, 3, 0), () -> t.judgesFile(null, null, "x", 0),
             () -> t.judgesStream(null, null, new ByteArrayInputStream(data), 0),
             () -> t.convertBuffer(data, 3, 0, 20, false, null, null, null),
@@ -446,6 +445,8 @@ public final class TkvTest {
             eq(0xE9, record[1], "first unconvertible character");
             eq(0xE8, record[2], "last unconvertible character");
             eq(3, record[3], "first unconvertible position");
+            eq(record[3], t.getFirstNoCharPosition(), "first position, long form");
+            eq(record[4], t.getLastNoCharPosition(), "last position, long form");
             eqBytes(odd.replace('\u00e9', '?').replace('\u00e8', '?').getBytes(SJIS), oddSink.bytes(),
                     "substitutes written");
             int without = t.convertBuffer(oddUtf8, oddUtf8.length, Tkv.TYPE_UTF8, Tkv.TYPE_SJIS, true, null, null,
@@ -517,29 +518,35 @@ public final class TkvTest {
             eq(Tkv.EROPEN, t.getSts(), "sts after missing file");
             eq(0, missWatch.types.size() + missSink.calls, "no callbacks for a missing file");
 
-            // A name longer than the platform's limit is cut to one byte less
-            // than the limit: padded with "./" so that the cut name is exactly
-            // the file's name, followed by junk that must be dropped.
-            int max = platformPathMax();
+            // A file name is handed over whole, never cut: "DIR/./././.../f" of
+            // about 6,000 bytes names the file, and the system refuses it as too
+            // long (EROPEN, ENAMETOOLONG); a cut name would have named DIR.
             String real = f.toAbsolutePath().toString();
             int slash = real.lastIndexOf(File.separatorChar);
-            StringBuilder name = new StringBuilder(real.substring(0, slash + 1));
-            String base = real.substring(slash + 1);
-            while (name.length() + base.length() < max - 1) name.append(name.length() + base.length() == max - 2
-                    ? "/" : "./");
-            name.append(base);
-            eq(max - 1, name.length(), "padded name length");
-            byte[] longName = (name + "-junk-that-is-cut").getBytes(StandardCharsets.UTF_8);
-            Sink cut = new Sink(null, null);
-            eq(0, t.convertFile(longName, Tkv.TYPE_EUC, Tkv.TYPE_UTF16BE, true, null, cut, null),
-                    "over-long name cut to an existing file");
-            eqBytes(utf16, cut.bytes(), "output through the cut name");
-            byte[] longMissing = new byte[max + 100];
-            Arrays.fill(longMissing, (byte) 'a');
-            eq(Tkv.EROPEN, t.convertFile(longMissing, 0, Tkv.TYPE_UTF8, false, null, null, null),
-                    "over-long missing name");
+            StringBuilder name = new StringBuilder(real.substring(0, slash));
+            while (name.length() < 6000) name.append("/.");
+            name.append(real.substring(slash));
+            byte[] longName = name.toString().getBytes(StandardCharsets.UTF_8);
             int[] type = {0};
-            eq(Tkv.EROPEN, t.judgesFile(type, null, longMissing, 0), "judgesFile over-long missing name");
+            for (int i = 0; i < 2; i++) {
+                Sink longSink = new Sink(null, null);
+                int r = i == 0 ? t.convertFile(longName, Tkv.TYPE_EUC, Tkv.TYPE_UTF16BE, true, null, longSink, null)
+                        : t.judgesFile(type, null, longName, 0);
+                if (r == Tkv.EROPEN) {
+                    eq(ENAMETOOLONG, t.getSavedErrno(), "errno of a name too long to open (" + i + ")");
+                    eq(0, longSink.calls, "nothing written after a failed open");
+                } else {
+                    eq(i == 0 ? 0 : Tkv.TYPE_EUC, r, "a long name opened whole (" + i + ")");
+                    if (i == 0) eqBytes(utf16, longSink.bytes(), "output through the long name");
+                }
+            }
+            // A NUL byte would end the name early: refused as it stands.
+            byte[] withNul = (real + "\0-junk").getBytes(StandardCharsets.UTF_8);
+            eq(Tkv.EROPEN, t.convertFile(withNul, Tkv.TYPE_EUC, Tkv.TYPE_UTF8, true, null, null, null),
+                    "name holding a NUL byte");
+            eq(EINVAL, t.getSavedErrno(), "errno of a name holding a NUL byte");
+            eq(Tkv.EROPEN, t.judgesFile(type, null, withNul, 0), "judgesFile name holding a NUL byte");
+            eq(Tkv.EROPEN, t.getSts(), "sts after a refused name");
 
             // Streams.
             Sink fromJis = new Sink(null, null);

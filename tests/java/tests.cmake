@@ -33,4 +33,13 @@ if(TARGET tkv_jar AND NOT TKV_SANITIZE)
       TIMEOUT 600
       LABELS java)
   endforeach()
+
+  # tkv.jar alone: no library path holds libtkv, so the jar's own copy is loaded.
+  add_test(NAME java_jar_alone
+    COMMAND ${Java_JAVA_EXECUTABLE} ${_tkv_jvm_flags} -Djava.library.path=${CMAKE_CURRENT_BINARY_DIR}/no-such-dir
+            -cp ${_tkv_cp} TkvTest state convert)
+  set_tests_properties(java_jar_alone PROPERTIES
+    FAIL_REGULAR_EXPRESSION "WARNING|FAIL \\["
+    TIMEOUT 600
+    LABELS java)
 endif()

@@ -1,0 +1,121 @@
+package pelkin.tkv;
+
+/**
+ * Options of a conversion: line endings, widening of half-width katakana,
+ * composing of decomposed kana, and leaving out substitutes. Immutable; made
+ * with {@link #builder()}.
+ *
+ * <pre>{@code
+ * Options o = Options.builder().lineEnding(Tkv.LTYPE_LF).widenHalfWidthKana(true).build();
+ * byte[] out = Tkv.convert(data, 0, Tkv.TYPE_UTF8, o);
+ * }</pre>
+ */
+public final class Options {
+
+    /** No option: line endings kept, nothing widened, composed or left out. */
+    public static final Options DEFAULT = builder().build();
+
+    private final int lineEnding;
+    private final boolean widenHalfWidthKana;
+    private final boolean composeDecomposed;
+    private final boolean suppressSubstitutes;
+
+    private Options(Builder b) {
+        this.lineEnding = b.lineEnding;
+        this.widenHalfWidthKana = b.widenHalfWidthKana;
+        this.composeDecomposed = b.composeDecomposed;
+        this.suppressSubstitutes = b.suppressSubstitutes;
+    }
+
+    public static Builder builder() {
+        return new Builder();
+    }
+
+    /** A builder holding these options, to change some of them. */
+    public Builder toBuilder() {
+        Builder b = new Builder();
+        b.lineEnding = lineEnding;
+        b.widenHalfWidthKana = widenHalfWidthKana;
+        b.composeDecomposed = composeDecomposed;
+        b.suppressSubstitutes = suppressSubstitutes;
+        return b;
+    }
+
+    /** {@link Tkv#LTYPE_KEEP}, {@link Tkv#LTYPE_LF}, {@link Tkv#LTYPE_CR} or {@link Tkv#LTYPE_CRLF}. */
+    public int lineEnding() {
+        return lineEnding;
+    }
+
+    public boolean widenHalfWidthKana() {
+        return widenHalfWidthKana;
+    }
+
+    public boolean composeDecomposed() {
+        return composeDecomposed;
+    }
+
+    public boolean suppressSubstitutes() {
+        return suppressSubstitutes;
+    }
+
+    void applyTo(Tkv t) {
+        t.setLtype(lineEnding);
+        t.setHankanaTo(widenHalfWidthKana);
+        t.setUtfmacTo(composeDecomposed);
+        t.setSuppress(suppressSubstitutes);
+    }
+
+    @Override
+    public String toString() {
+        return "Options[lineEnding=" + lineEnding + ", widenHalfWidthKana=" + widenHalfWidthKana
+                + ", composeDecomposed=" + composeDecomposed + ", suppressSubstitutes=" + suppressSubstitutes + "]";
+    }
+
+    /** Builds {@link Options}; every option starts off. */
+    public static final class Builder {
+        private int lineEnding = Tkv.LTYPE_KEEP;
+        private boolean widenHalfWidthKana;
+        private boolean composeDecomposed;
+        private boolean suppressSubstitutes;
+
+        private Builder() {
+        }
+
+        /**
+         * Line endings written: {@link Tkv#LTYPE_KEEP} (as in the input), {@link Tkv#LTYPE_LF},
+         * {@link Tkv#LTYPE_CR} or {@link Tkv#LTYPE_CRLF}.
+         *
+         * @throws IllegalArgumentException for any other value
+         */
+        public Builder lineEnding(int ltype) {
+            if (ltype != Tkv.LTYPE_KEEP && ltype != Tkv.LTYPE_LF && ltype != Tkv.LTYPE_CR
+                    && ltype != Tkv.LTYPE_CRLF) {
+                throw new IllegalArgumentException("not a line-ending type: " + ltype);
+            }
+            this.lineEnding = ltype;
+            return this;
+        }
+
+        /** Write half-width katakana as full-width katakana. */
+        public Builder widenHalfWidthKana(boolean on) {
+            this.widenHalfWidthKana = on;
+            return this;
+        }
+
+        /** Compose decomposed kana and letters (as macOS writes file names) into precomposed ones. */
+        public Builder composeDecomposed(boolean on) {
+            this.composeDecomposed = on;
+            return this;
+        }
+
+        /** Write nothing for a character the target cannot hold, instead of a substitute. */
+        public Builder suppressSubstitutes(boolean on) {
+            this.suppressSubstitutes = on;
+            return this;
+        }
+
+        public Options build() {
+            return new Options(this);
+        }
+    }
+}
