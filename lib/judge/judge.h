@@ -197,7 +197,10 @@ struct Tables {
     uint8_t u8cls[65536];
 };
 
-const Tables &tables();
+// Constant data written by the table generator (lookup_tables_derive.h):
+// nothing is built when a process starts.
+extern const Tables kTables;
+inline const Tables &tables() { return kTables; }
 
 // ---------------------------------------------------------------------------
 // Scanners.  Each walks [from, end) of the block data, keeps its counters in

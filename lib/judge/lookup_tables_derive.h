@@ -1,34 +1,34 @@
-// Lookup tables of the judging scanners, derived once from the mapping
-// tables: one byte of bits per code, so that each character costs one read
-// of a 64 KB table whatever the number of variants scored.
-#include <atomic>
+// Derivation of the judging scanners' lookup tables from the mapping tables:
+// one byte of bits per code, so that each character costs one read of a
+// 64 KB table whatever the number of variants scored.
+//
+// The table generator (tools/gentables.cpp) runs this at build time and
+// writes the result as constant data (kTables), so that no process builds
+// them.  `Src` gives the mapping tables to the derivation:
+//   uint32_t get(Map m, uint64_t code) const;  // the entry at `code`, 0 outside
+// where `code` is the table's own index (a two-byte code, a code point, or
+// for the three-byte EUC-JP tables b1 * 256 + b2 before their offset).
+#ifndef TKV_JUDGE_LOOKUP_TABLES_DERIVE_H
+#define TKV_JUDGE_LOOKUP_TABLES_DERIVE_H
+
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "judge/judge.h"
-#include "judge/isa.h"
 #include "core/mapping_tables.h"
+#include "judge/judge.h"
 
-namespace tkv::judge {
-namespace {
+namespace tkv::judge::derive {
 
-template <typename T>
-bool mapped(const T *table, uint64_t size, uint64_t index) {
-    return index < size && table[index] != 0;
-}
-
-// Property bits of a code point, 0 outside the property table.
-unsigned def_bits(uint64_t cp) {
-    return cp < _unibe_def_table_size ? _unibe_def_table[cp] : 0u;
-}
-
-// eucJP-ms maps some codes to code points it does not count as its own.
-bool ms_silent(uint64_t cp) {
-    return (def_bits(cp) & kPropJapaneseMask) == kPropJapaneseMask;
-}
+enum class Map {
+    Sjis, Sjis932, Sjis2004,
+    EucCommon, Euc20932, Euc51932, EucMs, Euc2004,
+    Euc20932_8f, EucMs_8f, Euc2004_8f,
+    Props, // property bits of each BMP code point
+};
 
 // Stores `full` page by page, each distinct page once.
-void pack(Paged &t, const uint8_t *full) {
+inline void pack(Paged &t, const uint8_t *full) {
     int pages = 0;
     for (int hi = 0; hi < 256; ++hi) {
         const uint8_t *page = full + hi * 256;
@@ -48,7 +48,7 @@ void pack(Paged &t, const uint8_t *full) {
 // base-set characters that are not kana, as are 0x8140..0x81AC but 0x817F
 // (punctuation); 0x829F..0x82F1 and 0x8340..0x8393
 // but 0x837F, base-set kana.
-bool sjis_ranges_hold(const uint8_t *sjis) {
+inline bool sjis_ranges_hold(const uint8_t *sjis) {
     for (int lead = 0x89; lead <= 0xE9; ++lead) {
         if (lead == 0x98 || (lead > 0x9F && lead < 0xE0)) continue;
         for (int trail = 0x40; trail <= 0xFC; ++trail)
@@ -68,7 +68,7 @@ bool sjis_ranges_hold(const uint8_t *sjis) {
 // characters that are not kana; 0xA4A1..0xA4F3 and 0xA5A1..0xA5F3,
 // common-set kana; a lead (not 0x8E or 0x8F) or trail outside 0xA1..0xFE,
 // mapped in no table (the kana bit alone does not score).
-bool euc_ranges_hold(const uint8_t *euc2) {
+inline bool euc_ranges_hold(const uint8_t *euc2) {
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
         if (lead == 0x8E || lead == 0x8F) continue;
         for (int trail = 0; trail <= 0xFF; ++trail) {
@@ -89,7 +89,7 @@ bool euc_ranges_hold(const uint8_t *euc2) {
 // 0xD4..0xDF (U+0500..U+07FF, code points without any known property) and
 // 0xC1..0xCB, 0xCD, 0xCF (known code points that take no combining mark
 // and are none).
-bool utf8_ranges_hold(const uint8_t *ucls) {
+inline bool utf8_ranges_hold(const uint8_t *ucls) {
     for (uint32_t c = 0x500; c <= 0x7FF; ++c)
         if (ucls[c] & U_KNOWN) return false;
     for (uint32_t c = 0x40; c <= 0x3FF; ++c) {
@@ -99,53 +99,48 @@ bool utf8_ranges_hold(const uint8_t *ucls) {
     return true;
 }
 
-struct Full {
-    uint8_t sjis[65536];
-    uint8_t euc2[65536];
-    uint8_t euc3[65536];
-    uint8_t ucls[65536];
-    uint8_t u16kind[65536];
-};
-
-void build(Tables &out) {
+template <class Src>
+void build(Tables &out, const Src &src) {
+    struct Full {
+        uint8_t sjis[65536];
+        uint8_t euc2[65536];
+        uint8_t euc3[65536];
+        uint8_t ucls[65536];
+        uint8_t u16kind[65536];
+    };
     auto full = std::make_unique<Full>();
     Full &t = *full;
+    const auto mapped = [&src](Map m, uint32_t c) { return src.get(m, c) != 0; };
+    // eucJP-ms maps some codes to code points it does not count as its own.
+    const auto ms_silent = [&src](uint32_t cp) {
+        return (src.get(Map::Props, cp) & kPropJapaneseMask) == kPropJapaneseMask;
+    };
     for (uint32_t c = 0; c < 65536; ++c) {
         uint8_t s = 0;
-        if (mapped(_sjis2unibe_table, _sjis2unibe_table_size, c)) s |= SJ_BASE;
-        if (mapped(_sjis2unibe932_table, _sjis2unibe932_table_size, c)) s |= SJ_CP932;
-        if (mapped(_sjis2unibe2004_table, _sjis2unibe2004_table_size, c)) s |= SJ_2004;
+        if (mapped(Map::Sjis, c)) s |= SJ_BASE;
+        if (mapped(Map::Sjis932, c)) s |= SJ_CP932;
+        if (mapped(Map::Sjis2004, c)) s |= SJ_2004;
         if ((c >= 0x829F && c <= 0x82F1) || (c >= 0x8340 && c <= 0x8393)) s |= SJ_KANA;
         t.sjis[c] = s;
 
         uint8_t e = 0;
-        if (mapped(_euc2unibecommon_table00, _euc2unibecommon_table00_size, c)) e |= EU_COMMON;
-        if (mapped(_euc2unibe20932_table00, _euc2unibe20932_table00_size, c)) e |= EU_20932;
-        if (mapped(_euc2unibe51932_table00, _euc2unibe51932_table00_size, c)) e |= EU_51932;
-        if (mapped(_euc2unibems_table00, _euc2unibems_table00_size, c))
-            e |= ms_silent(_euc2unibems_table00[c]) ? EU_MS_SILENT : EU_MS;
-        if (mapped(_euc2unibe2004_table00, _euc2unibe2004_table00_size, c)) e |= EU_2004;
+        if (mapped(Map::EucCommon, c)) e |= EU_COMMON;
+        if (mapped(Map::Euc20932, c)) e |= EU_20932;
+        if (mapped(Map::Euc51932, c)) e |= EU_51932;
+        if (const uint32_t cp = src.get(Map::EucMs, c)) e |= ms_silent(cp) ? EU_MS_SILENT : EU_MS;
+        if (mapped(Map::Euc2004, c)) e |= EU_2004;
         if ((c >= 0xA4A1 && c <= 0xA4F3) || (c >= 0xA5A1 && c <= 0xA5F3)) e |= EU_KANA;
         t.euc2[c] = e;
 
         // Three-byte codes 0x8F b1 b2, indexed by b1 * 256 + b2.  The common
         // set has no such codes, and CP51932 none either.
         uint8_t e3 = 0;
-        const uint64_t i20932 = uint64_t(c) - _euc2unibe20932_table8f_offset;
-        const uint64_t ims = uint64_t(c) - _euc2unibems_table8f_offset;
-        const uint64_t i2004 = uint64_t(c) - _euc2unibe2004_table8f_offset;
-        if (c >= _euc2unibe20932_table8f_offset &&
-            mapped(_euc2unibe20932_table8f, _euc2unibe20932_table8f_size, i20932))
-            e3 |= EU_20932;
-        if (c >= _euc2unibems_table8f_offset &&
-            mapped(_euc2unibems_table8f, _euc2unibems_table8f_size, ims))
-            e3 |= ms_silent(_euc2unibems_table8f[ims]) ? EU_MS_SILENT : EU_MS;
-        if (c >= _euc2unibe2004_table8f_offset &&
-            mapped(_euc2unibe2004_table8f, _euc2unibe2004_table8f_size, i2004))
-            e3 |= EU_2004;
+        if (mapped(Map::Euc20932_8f, c)) e3 |= EU_20932;
+        if (const uint32_t cp = src.get(Map::EucMs_8f, c)) e3 |= ms_silent(cp) ? EU_MS_SILENT : EU_MS;
+        if (mapped(Map::Euc2004_8f, c)) e3 |= EU_2004;
         t.euc3[c] = e3;
 
-        const unsigned bits = def_bits(c);
+        const unsigned bits = src.get(Map::Props, c);
         uint8_t u = 0;
         if ((bits & kPropJapaneseMask) == kPropHandled) u |= U_JP;
         if (bits & kPropJapaneseMask) u |= U_KNOWN;
@@ -194,6 +189,7 @@ void build(Tables &out) {
     out.euc_fast = euc_ranges_hold(t.euc2);
     for (uint32_t v = 0; v < 65536; ++v)
         out.u16both[v] = static_cast<uint16_t>(t.u16kind[v] | t.u16kind[((v & 0xFF) << 8) | (v >> 8)] << 8);
+    out.u16both[65536] = 0;
     out.u8_lead_ranges = utf8_ranges_hold(t.ucls);
     pack(out.sjis, t.sjis);
     pack(out.euc2, t.euc2);
@@ -202,17 +198,6 @@ void build(Tables &out) {
     pack(out.u16kind, t.u16kind);
 }
 
-} // namespace
+} // namespace tkv::judge::derive
 
-const Tables &tables() {
-    // Built on first use; a function-local static is initialised once even
-    // when several threads judge at the same time.
-    static const std::unique_ptr<const Tables> t = [] {
-        auto p = std::make_unique<Tables>();
-        build(*p);
-        return std::unique_ptr<const Tables>(p.release());
-    }();
-    return *t;
-}
-
-} // namespace tkv::judge
+#endif // TKV_JUDGE_LOOKUP_TABLES_DERIVE_H
