@@ -86,15 +86,20 @@ def ensure_environment():
     os.execv(python, [python] + sys.argv)
 
 
-def timed(fn, runs):
-    """Median and minimum wall time of fn() over runs calls, and its result."""
-    result = fn()
-    times = []
+def timed_pair(mine, theirs, runs):
+    """Runs the two alternately (so that a change of load on the shared
+    machine hits both alike); returns, for each, the median wall time, the
+    median CPU time of this process, and its result."""
+    results = (mine(), theirs())
+    walls = ([], [])
+    cpus = ([], [])
     for _ in range(runs):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times), min(times), result
+        for i, fn in enumerate((mine, theirs)):
+            c0, t0 = time.process_time(), time.perf_counter()
+            fn()
+            walls[i].append(time.perf_counter() - t0)
+            cpus[i].append(time.process_time() - c0)
+    return [(statistics.median(walls[i]), statistics.median(cpus[i]), results[i]) for i in (0, 1)]
 
 
 def rate(size, seconds):
@@ -154,25 +159,36 @@ def line_end(data, nl, unit, pos):
         pos += 1
 
 
-def judge_tkv(sample):
+# Each judge: (detect, the name it gave, the text that name decodes to or None).
+def detect_tkv(sample):
     import tkv
-    d = tkv.detect(sample)
+    return tkv.detect(sample)
+
+
+def read_tkv(sample, d):
+    import tkv
     if not d.decided:
         return None, None
     return d.name, tkv.decode(sample, d.type)
 
 
-def judge_charset_normalizer(sample):
+def detect_charset_normalizer(sample):
     import charset_normalizer
-    best = charset_normalizer.from_bytes(sample).best()
+    return charset_normalizer.from_bytes(sample).best()
+
+
+def read_charset_normalizer(sample, best):
     if best is None:
         return None, None
     return best.encoding, str(best)
 
 
-def judge_chardet(sample):
+def detect_chardet(sample):
     import chardet
-    enc = chardet.detect(sample)["encoding"]
+    return chardet.detect(sample)["encoding"]
+
+
+def read_chardet(sample, enc):
     if enc is None:
         return None, None
     try:
@@ -181,7 +197,8 @@ def judge_chardet(sample):
         return enc, None
 
 
-JUDGES = [("tkv", judge_tkv), ("charset-normalizer", judge_charset_normalizer), ("chardet", judge_chardet)]
+JUDGES = [("tkv", detect_tkv, read_tkv), ("charset-normalizer", detect_charset_normalizer, read_charset_normalizer),
+          ("chardet", detect_chardet, read_chardet)]
 
 
 def bench_judging(work, per_size, rng):
@@ -189,11 +206,13 @@ def bench_judging(work, per_size, rng):
     for size in SAMPLE_SIZES:
         ss = samples(work, size, per_size, rng)
         total = sum(len(s[3]) for s in ss)
-        for tool, judge in JUDGES:
+        for tool, detect, read in JUDGES:
             right_family = right_text = 0
+            detect(ss[0][3])  # imports, first allocations
             t0 = time.perf_counter()
-            answers = [judge(s[3]) for s in ss]
+            found = [detect(s[3]) for s in ss]  # only the judging is timed
             elapsed = time.perf_counter() - t0
+            answers = [read(s[3], f) for s, f in zip(ss, found)]
             for (fname, truth, family, sample), (name, text) in zip(ss, answers):
                 if family_of_name(name) == family:
                     right_family += 1
@@ -215,27 +234,28 @@ def bench_conversion(work, runs):
     rows = []
     for label, fname, dec_type, py in DECODES:
         data = open(os.path.join(work, fname), "rb").read()
-        tt, _, mine = timed(lambda: tkv.decode(data, dec_type), runs)
-        pt, _, theirs = timed(lambda: data.decode(py), runs)
-        rows.append(dict(kind="decode", label=label + " → str", size=len(data), tkv=tt, python=pt,
-                         same=mine == theirs))
+        (tt, tc, mine), (pt, pc, theirs) = timed_pair(lambda: tkv.decode(data, dec_type), lambda: data.decode(py),
+                                                      runs)
+        rows.append(dict(kind="decode", label=label + " → str", size=len(data), tkv=tt, python=pt, tkv_cpu=tc,
+                         python_cpu=pc, same=mine == theirs))
         print("decode %-22s tkv %7s MB/s  python %7s MB/s  %s" % (
             label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS"),
             flush=True)
     for label, fname, codec, py in ENCODES:
         raw = open(os.path.join(work, fname), "rb").read()
         text = raw.decode(dict((d[1], d[3]) for d in DECODES)[fname])
-        tt, _, mine = timed(lambda: text.encode(codec), runs)
-        pt, _, theirs = timed(lambda: text.encode(py), runs)
+        (tt, tc, mine), (pt, pc, theirs) = timed_pair(lambda: text.encode(codec), lambda: text.encode(py), runs)
         size = len(theirs)
-        rows.append(dict(kind="encode", label="str → " + label, size=size, tkv=tt, python=pt, same=mine == theirs))
+        rows.append(dict(kind="encode", label="str → " + label, size=size, tkv=tt, python=pt, tkv_cpu=tc,
+                         python_cpu=pc, same=mine == theirs))
         print("encode %-22s tkv %7s MB/s  python %7s MB/s  %s" % (
             label, fmt(rate(size, tt)), fmt(rate(size, pt)), "same" if mine == theirs else "DIFFERS"), flush=True)
     for label, fname, src, dst, dec, enc in PAIRS:
         data = open(os.path.join(work, fname), "rb").read()
-        tt, _, mine = timed(lambda: tkv.convert(data, dst, from_=src), runs)
-        pt, _, theirs = timed(lambda: data.decode(dec).encode(enc), runs)
-        rows.append(dict(kind="convert", label=label, size=len(data), tkv=tt, python=pt, same=mine == theirs))
+        (tt, tc, mine), (pt, pc, theirs) = timed_pair(lambda: tkv.convert(data, dst, from_=src),
+                                                      lambda: data.decode(dec).encode(enc), runs)
+        rows.append(dict(kind="convert", label=label, size=len(data), tkv=tt, python=pt, tkv_cpu=tc,
+                         python_cpu=pc, same=mine == theirs))
         print("convert %-22s tkv %7s MB/s  python %7s MB/s  %s" % (
             label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS"),
             flush=True)
@@ -254,20 +274,20 @@ def table(meta, conv, judge):
     lines.append("")
     lines.append("Versions: %s." % meta["versions"])
     lines.append("")
-    lines.append("| task | tkv MB/s | Python MB/s | tkv ÷ Python | output |")
-    lines.append("|---|---:|---:|---:|---|")
+    lines.append("| task | tkv MB/s | Python MB/s | tkv ÷ Python | same, CPU time | output |")
+    lines.append("|---|---:|---:|---:|---:|---|")
     for r in conv:
-        kind = {"decode": "decode", "encode": "encode", "convert": "convert"}[r["kind"]]
-        lines.append("| %s %s | %s | %s | %.2f× | %s |" % (
-            kind, r["label"], fmt(rate(r["size"], r["tkv"])), fmt(rate(r["size"], r["python"])),
-            r["python"] / r["tkv"], "same" if r["same"] else "differs"))
+        lines.append("| %s %s | %s | %s | %.2f× | %.2f× | %s |" % (
+            r["kind"], r["label"], fmt(rate(r["size"], r["tkv"])), fmt(rate(r["size"], r["python"])),
+            r["python"] / r["tkv"], r["python_cpu"] / r["tkv_cpu"] if r["tkv_cpu"] > 0 else float("inf"),
+            "same" if r["same"] else "differs"))
     lines.append("")
     lines.append("| judging | sample size | samples | MB/s | family right | text right | tkv ÷ this (speed) |")
     lines.append("|---|---:|---:|---:|---:|---:|---:|")
     by = {(r["size"], r["tool"]): r for r in judge}
     for size in SAMPLE_SIZES:
         mine = by[(size, "tkv")]
-        for tool, _ in JUDGES:
+        for tool, _, _ in JUDGES:
             r = by[(size, tool)]
             ratio = "" if tool == "tkv" else "%.0f×" % (r["seconds"] / mine["seconds"])
             lines.append("| %s | %d B | %d | %s | %d %% | %d %% | %s |" % (
