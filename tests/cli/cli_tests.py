@@ -14,12 +14,14 @@ import errno
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import expected_texts as T  # noqa: E402
@@ -409,6 +411,42 @@ def group_convert(tmp):
     expect("nochar then clean status", rc, 1)
     if se.decode().count("Some characters") or so.decode().count("Some characters") != 1:
         fail("nochar then clean", so.decode() + se.decode())
+
+    # Standard output streams: with the input type given, converted text
+    # comes out while the input is still open.  A thread feeds the input so
+    # that neither side blocks the other on a full pipe.
+    p = subprocess.Popen([TKV, "-E", "-s", "s", "-f", "-d", "u8"], stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=base_env())
+    chunk = (JTEXT * 300).encode("shift_jis")
+    second = threading.Event()
+
+    def feed():
+        try:
+            p.stdin.write(chunk)
+            p.stdin.flush()
+            second.wait(600)  # set by the reader, also when it gives up
+            p.stdin.write(chunk)
+        finally:
+            p.stdin.close()
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    try:
+        ready, _, _ = select.select([p.stdout], [], [], 30)
+        first = os.read(p.stdout.fileno(), 65536) if ready else b""
+        expect("streamed output before the end of the input", bool(first), True)
+        second.set()
+        rest = p.stdout.read()
+        p.wait(timeout=60)
+        expect("streamed output", first + rest, (JTEXT * 600).encode())
+        expect("streamed status", p.returncode, 0)
+    finally:
+        second.set()
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        feeder.join()
+        p.stdout.close()
 
     # Half-width katakana widening (-k) and UTF-8-MAC composition (-m).
     hk = write(os.path.join(tmp, "hankana.txt"), BOM8 + "ｶﾞｷﾞｱｲｳ\n".encode())
