@@ -332,6 +332,82 @@ std::tuple<int, int, Record, int> convert_file(nb::bytes src, int fd, int in_typ
     return {r, call.observed.judged, record_of(ctx), err};
 }
 
+// Reads a Python binary file object for the library: readinto() into the
+// library's buffer, under the interpreter lock, which the call released.
+struct PyReader {
+    nb::handle file;
+    PyObject *error_type = nullptr, *error_value = nullptr, *error_trace = nullptr;
+
+    static ptrdiff_t read(unsigned char *dst, size_t length, void *reader_data) {
+        auto *self = static_cast<PyReader *>(reader_data);
+        nb::gil_scoped_acquire locked;
+        if (self->error_type) return -1;
+        PyObject *view = PyMemoryView_FromMemory(reinterpret_cast<char *>(dst), static_cast<Py_ssize_t>(length),
+                                                 PyBUF_WRITE);
+        PyObject *got = view ? PyObject_CallMethod(self->file.ptr(), "readinto", "O", view) : nullptr;
+        Py_XDECREF(view);
+        Py_ssize_t n = -1;
+        if (got == Py_None) {
+            PyErr_SetString(PyExc_BlockingIOError, "the source has no data ready (non-blocking)");
+        } else if (got) {
+            n = PyLong_AsSsize_t(got);
+            if (n < 0 || static_cast<size_t>(n) > length) {
+                if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "readinto() returned a bad count");
+                n = -1;
+            }
+        }
+        Py_XDECREF(got);
+        if (n < 0) {
+            PyErr_Fetch(&self->error_type, &self->error_value, &self->error_trace);
+            return -1;
+        }
+        return n;
+    }
+
+    // Raises what reading raised, if anything.
+    void rethrow() {
+        if (error_type) {
+            PyErr_Restore(error_type, error_value, error_trace);
+            error_type = error_value = error_trace = nullptr;
+            throw nb::python_error();
+        }
+    }
+};
+
+// Converts what the binary file object `src` reads into the open file
+// descriptor `fd`: as convert_file.
+std::tuple<int, int, Record, int> convert_reader(nb::handle src, int fd, int in_type, int out_type, bool force,
+                                                 int ltype, bool widen, bool compose, bool suppress) {
+    TkvInfo *ctx = thread_context(ltype, widen, compose, suppress);
+    const int own = ::dup(fd);
+    if (own < 0) return {EWOPEN, 0, record_of(ctx), errno};
+    FILE *fp = ::fdopen(own, "wb");
+    if (!fp) {
+        const int e = errno;
+        ::close(own);
+        return {EWOPEN, 0, record_of(ctx), e};
+    }
+    FileOut out{fp};
+    FileCall call;
+    call.out = &out;
+    PyReader reader{src};
+    int r;
+    int err = 0;
+    {
+        nb::gil_scoped_release unlocked;
+        r = tkv_convert_reader(ctx, PyReader::read, &reader, in_type, out_type, force ? 1 : 0, file_observer,
+                               file_writer, &call);
+        if (r == EWOPEN || r == EWRITE || r == EREAD) err = ctx->saved_errno;
+        if (std::fclose(fp) != 0 && r >= 0) {
+            r = EWRITE;
+            out.error = errno;
+        }
+        if (r == EWRITE && out.error) err = out.error;
+    }
+    reader.rethrow();
+    return {r, call.observed.judged, record_of(ctx), err};
+}
+
 } // namespace
 
 NB_MODULE(_native, m) {
@@ -341,6 +417,8 @@ NB_MODULE(_native, m) {
           nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
     m.def("decode", &decode, nb::arg("data"), nb::arg("in_type"), nb::arg("force"), nb::arg("suppress"));
     m.def("convert_file", &convert_file, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
+          nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
+    m.def("convert_reader", &convert_reader, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
     m.attr("VERSION") = tkv_get_version();
 }

@@ -1,6 +1,7 @@
 """The functions: names, judging, conversion, errors, buffers, files, threads."""
 
 import array
+import io
 import mmap
 import os
 import subprocess
@@ -321,3 +322,39 @@ def test_convert_file_larger_than_the_memory_budget(tmp_path):
     # The library reads files in a window of blocks: the peak grows by far
     # less than the file.
     assert int(out[2]) < size // 4
+
+
+class _FailingReader(io.RawIOBase):
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        raise OSError(5, "the source broke")
+
+
+def test_convert_file_from_file_objects(tmp_path):
+    dst = tmp_path / "out.txt"
+    data = (TEXT * 50).encode("euc_jp")
+    r = tkv.convert_file(io.BytesIO(data), dst, "s")
+    assert r.type == Type.EUC and dst.read_bytes() == (TEXT * 50).encode("shift_jis")
+    # A pipe is read once: input judged beyond the library's memory budget
+    # goes to a temporary file and is read from there again.
+    big = (TEXT * 300000).encode("cp932")
+    assert len(big) > 8 * 1024 * 1024
+    read_end, write_end = os.pipe()
+
+    def feed():
+        with open(write_end, "wb") as w:
+            w.write(big)
+
+    t = threading.Thread(target=feed)
+    t.start()
+    with open(read_end, "rb", buffering=0) as pipe:
+        r = tkv.convert_file(pipe, dst, "u8")
+    t.join()
+    assert r.type == Type.SJIS and dst.read_bytes() == (TEXT * 300000).encode()
+    dst.write_bytes(b"old")
+    with pytest.raises(OSError, match="the source broke"):
+        tkv.convert_file(_FailingReader(), dst, "u8", from_="s")
+    assert dst.read_bytes() == b"old"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.txt"]

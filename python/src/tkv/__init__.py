@@ -20,7 +20,7 @@ from __future__ import annotations
 
 import os
 from dataclasses import dataclass
-from typing import FrozenSet, NamedTuple, Optional, Tuple, Union
+from typing import BinaryIO, FrozenSet, NamedTuple, Optional, Tuple, Union
 
 from . import _native
 from ._errors import Error, Record, TruncatedInputError, UnconvertibleError, UndecidedError
@@ -181,10 +181,12 @@ def decode(data: Buffer, from_: Optional[TypeLike] = None, *, errors: str = "rep
     return text
 
 
-def convert_file(src: Union[str, "os.PathLike[str]", bytes], dst: Union[str, "os.PathLike[str]", bytes],
+def convert_file(src: Union[str, "os.PathLike[str]", bytes, BinaryIO], dst: Union[str, "os.PathLike[str]", bytes],
                  to: TypeLike, *, from_: Optional[TypeLike] = None, line_endings: Optional[str] = None,
                  widen_katakana: bool = False, compose: bool = False, errors: str = "replace") -> Result:
-    """Converts the file ``src`` into the file ``dst``, in bounded memory.
+    """Converts the file ``src`` (a path, or a binary file object such as
+    ``sys.stdin.buffer``, read with readinto()) into the file ``dst``, in
+    bounded memory.
 
     ``dst`` appears whole or not at all: the output goes to a temporary file
     in the same directory, which replaces ``dst`` only when the conversion
@@ -195,22 +197,23 @@ def convert_file(src: Union[str, "os.PathLike[str]", bytes], dst: Union[str, "os
     in_type, force = _source(from_)
     ltype = _ltype(line_endings)
     _check_errors(errors)
-    return _convert_file(os.fsencode(src), os.fsencode(dst), in_type, out_type, force, ltype,
+    source = src if hasattr(src, "readinto") else os.fsencode(src)
+    return _convert_file(source, os.fsencode(dst), in_type, out_type, force, ltype,
                          bool(widen_katakana), bool(compose), errors)
 
 
-def _convert_file(src: bytes, dst: bytes, in_type: int, out_type: int, force: bool, ltype: int, widen: bool,
-                  compose: bool, errors: str) -> Result:
+def _convert_file(src: Union[bytes, BinaryIO], dst: bytes, in_type: int, out_type: int, force: bool, ltype: int,
+                  widen: bool, compose: bool, errors: str) -> Result:
     import tempfile
 
     directory = os.path.dirname(dst) or b"."
     fd, tmp = tempfile.mkstemp(prefix=b"." + os.path.basename(dst) + b".", suffix=b".tmp", dir=directory)
     try:
-        status, judged, raw, err = _native.convert_file(src, fd, in_type, out_type, force, ltype, widen, compose,
-                                                        errors == "ignore")
+        run = _native.convert_file if isinstance(src, bytes) else _native.convert_reader
+        status, judged, raw, err = run(src, fd, in_type, out_type, force, ltype, widen, compose, errors == "ignore")
         if status != _SUCCESS:
-            filename = dst if status in (_EWOPEN, _EWRITE) else src
-            _raise_for(status, None, os.fsdecode(filename), err)
+            filename = dst if status in (_EWOPEN, _EWRITE) else src if isinstance(src, bytes) else None
+            _raise_for(status, None, None if filename is None else os.fsdecode(filename), err)
         record = Record._from_native(raw)
         if errors == "strict" and record.count > 0:
             raise UnconvertibleError(record)
