@@ -43,23 +43,31 @@ const same = (a, b) => a.length === b.length && Buffer.compare(Buffer.from(a.buf
 
 // Times the contenders of one row round-robin (so that a change of load
 // from other processes hits all alike): one warm-up run each, then `runs`
-// rounds.  Returns, per contender, the median seconds, the spread (half the
-// range over the median) and the result of its last run.
+// rounds.  Returns, per contender, the median wall and CPU seconds (CPU:
+// user + system time of this process, which other processes disturb less),
+// the spread of the wall times (half the range over the median) and the
+// result of its last run.
 function timeRow(fns) {
   const results = fns.map((fn) => fn());
-  const times = fns.map(() => []);
+  const wall = fns.map(() => []);
+  const cpu = fns.map(() => []);
   for (let r = 0; r < runs; r++) {
     fns.forEach((fn, i) => {
+      const c0 = process.cpuUsage();
       const start = process.hrtime.bigint();
       results[i] = fn();
-      times[i].push(Number(process.hrtime.bigint() - start) / 1e9);
+      wall[i].push(Number(process.hrtime.bigint() - start) / 1e9);
+      const c = process.cpuUsage(c0);
+      cpu[i].push((c.user + c.system) / 1e6);
     });
   }
-  return times.map((t, i) => {
-    t.sort((a, b) => a - b);
-    const median = t[Math.floor(t.length / 2)];
-    return { seconds: median, spread: (t[t.length - 1] - t[0]) / 2 / median, result: results[i] };
-  });
+  const median = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
+  return wall.map((t, i) => ({
+    seconds: median(t),
+    cpuSeconds: median(cpu[i]),
+    spread: (Math.max(...t) - Math.min(...t)) / 2 / median(t),
+    result: results[i],
+  }));
 }
 
 // ---------------------------------------------------------------------------
@@ -94,6 +102,7 @@ function addRow(task, tool, size, measured, output, reference) {
     task,
     tool,
     mbs: measured ? size / MiB / measured.seconds : null,
+    cpuMbs: measured ? size / MiB / measured.cpuSeconds : null,
     spread: measured?.spread,
     output: measured === null ? 'not supported' : tool === 'tkv' ? 'reference' : same(output, reference) ? 'same' : 'differs',
   });
@@ -173,6 +182,7 @@ for (const [file, type, rightTypes, rightEj] of JUDGED) {
     file,
     tkvMBs: input.length / MiB / mine.seconds,
     ejMBs: input.length / MiB / theirs.seconds,
+    cpuRatio: theirs.cpuSeconds / mine.cpuSeconds,
     tkvWhole: tkv.detect(input).name,
     ejWhole: String(Encoding.detect(input)),
     accuracy: [],
@@ -207,24 +217,27 @@ lines.push(
     `texts of ${args.size} MiB, ${runs} timed runs of each tool round-robin after a warm-up, median shown. ` +
     `Peers: encoding-japanese ${require('encoding-japanese/package.json').version}, iconv-lite ${require('iconv-lite/package.json').version}.`,
   '',
-  '| task | tool | MB/s | spread | tkv ÷ tool | output |',
-  '|---|---|---:|---:|---:|---|',
+  '| task | tool | MB/s | spread | MB/s by CPU time | tkv ÷ tool | same, CPU time | output |',
+  '|---|---|---:|---:|---:|---:|---:|---|',
 );
 for (const r of rows) {
   const mine = rows.find((x) => x.task === r.task && x.tool === 'tkv');
-  const ratio = r.tool !== 'tkv' && r.mbs && r.output === 'same' ? `${(mine.mbs / r.mbs).toFixed(2)}×` : '';
-  lines.push(`| ${r.task} | ${r.tool} | ${fmt(r.mbs)} | ${r.spread === undefined ? '' : `±${Math.round(r.spread * 100)}%`} | ${ratio} | ${r.output} |`);
+  const counts = r.tool !== 'tkv' && r.mbs && r.output === 'same';
+  const ratio = counts ? `${(mine.mbs / r.mbs).toFixed(2)}×` : '';
+  const cpuRatio = counts ? `${(mine.cpuMbs / r.cpuMbs).toFixed(2)}×` : '';
+  const spread = r.spread === undefined ? '' : `±${Math.round(r.spread * 100)}%`;
+  lines.push(`| ${r.task} | ${r.tool} | ${fmt(r.mbs)} | ${spread} | ${fmt(r.cpuMbs)} | ${ratio} | ${cpuRatio} | ${r.output} |`);
 }
 lines.push(
   '',
-  '| judging | tkv MB/s | encoding-japanese MB/s | tkv ÷ e-j | tkv says | e-j says | ' +
+  '| judging | tkv MB/s | encoding-japanese MB/s | tkv ÷ e-j | same, CPU time | tkv says | e-j says | ' +
     PIECE_SIZES.map((s) => `${s} B: tkv (undecided) / e-j`).join(' | ') +
     ' |',
-  '|---|---:|---:|---:|---|---|' + PIECE_SIZES.map(() => '---:|').join(''),
+  '|---|---:|---:|---:|---:|---|---|' + PIECE_SIZES.map(() => '---:|').join(''),
 );
 for (const j of judging) {
   lines.push(
-    `| ${j.file} | ${fmt(j.tkvMBs)} | ${fmt(j.ejMBs)} | ${(j.tkvMBs / j.ejMBs).toFixed(2)}× | ${j.tkvWhole} | ${j.ejWhole} | ` +
+    `| ${j.file} | ${fmt(j.tkvMBs)} | ${fmt(j.ejMBs)} | ${(j.tkvMBs / j.ejMBs).toFixed(2)}× | ${(j.cpuRatio).toFixed(2)}× | ${j.tkvWhole} | ${j.ejWhole} | ` +
       j.accuracy.map((a) => `${a.tkvRight} (${a.tkvUndecided}) / ${a.ejRight}`).join(' | ') +
       ' |',
   );
