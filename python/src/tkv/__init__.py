@@ -20,7 +20,7 @@ from __future__ import annotations
 
 import os
 from dataclasses import dataclass
-from typing import BinaryIO, FrozenSet, NamedTuple, Optional, Tuple, Union
+from typing import BinaryIO, FrozenSet, NamedTuple, NoReturn, Optional, Tuple, Union
 
 from . import _native
 from ._errors import Error, Record, TruncatedInputError, UnconvertibleError, UndecidedError
@@ -111,7 +111,8 @@ def _source(from_: Optional[TypeLike]) -> Tuple[int, bool]:
     return type_index(from_, "from_"), True
 
 
-def _raise_for(status: int, output=None, filename=None, err: int = 0) -> None:
+def _raise_for(status: int, output: Union[bytes, str, None] = None, filename: Optional[str] = None,
+               err: int = 0) -> NoReturn:
     """Turns a library result other than success into an exception."""
     if status >= 64:
         raise UndecidedError(candidates_of(status))
@@ -178,6 +179,7 @@ def decode(data: Buffer, from_: Optional[TypeLike] = None, *, errors: str = "rep
         _raise_for(status, text)
     if errors == "strict" and raw[0] > 0:
         raise UnconvertibleError(Record._from_native(raw), text)
+    assert text is not None
     return text
 
 
@@ -197,9 +199,24 @@ def convert_file(src: Union[str, "os.PathLike[str]", bytes, BinaryIO], dst: Unio
     in_type, force = _source(from_)
     ltype = _ltype(line_endings)
     _check_errors(errors)
-    source = src if hasattr(src, "readinto") else os.fsencode(src)
+    source = os.fsencode(src) if isinstance(src, (str, bytes, os.PathLike)) else src
     return _convert_file(source, os.fsencode(dst), in_type, out_type, force, ltype,
                          bool(widen_katakana), bool(compose), errors)
+
+
+def _umask() -> int:
+    # Read where the system tells it, since setting it to read it back
+    # would race with other threads creating files.
+    try:
+        with open("/proc/self/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
+    except (OSError, ValueError):
+        pass
+    mask = os.umask(0o22)
+    os.umask(mask)
+    return mask
 
 
 def _convert_file(src: Union[bytes, BinaryIO], dst: bytes, in_type: int, out_type: int, force: bool, ltype: int,
@@ -207,10 +224,15 @@ def _convert_file(src: Union[bytes, BinaryIO], dst: bytes, in_type: int, out_typ
     import tempfile
 
     directory = os.path.dirname(dst) or b"."
+    tmp: Optional[bytes]
     fd, tmp = tempfile.mkstemp(prefix=b"." + os.path.basename(dst) + b".", suffix=b".tmp", dir=directory)
     try:
-        run = _native.convert_file if isinstance(src, bytes) else _native.convert_reader
-        status, judged, raw, err = run(src, fd, in_type, out_type, force, ltype, widen, compose, errors == "ignore")
+        if isinstance(src, bytes):
+            status, judged, raw, err = _native.convert_file(src, fd, in_type, out_type, force, ltype, widen, compose,
+                                                            errors == "ignore")
+        else:
+            status, judged, raw, err = _native.convert_reader(src, fd, in_type, out_type, force, ltype, widen,
+                                                              compose, errors == "ignore")
         if status != _SUCCESS:
             filename = dst if status in (_EWOPEN, _EWRITE) else src if isinstance(src, bytes) else None
             _raise_for(status, None, None if filename is None else os.fsdecode(filename), err)
@@ -222,9 +244,7 @@ def _convert_file(src: Union[bytes, BinaryIO], dst: bytes, in_type: int, out_typ
         try:
             mode = os.stat(dst).st_mode & 0o7777
         except FileNotFoundError:
-            umask = os.umask(0)
-            os.umask(umask)
-            mode = 0o666 & ~umask
+            mode = 0o666 & ~_umask()
         os.fchmod(fd, mode)
         os.fsync(fd)
         os.close(fd)

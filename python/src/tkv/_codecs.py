@@ -13,7 +13,7 @@ writes the library's substitute "?", "ignore" leaves the character out.
 from __future__ import annotations
 
 import codecs
-from typing import Dict, Optional, Tuple
+from typing import Any, Callable, Dict, Optional, Tuple, Union
 
 from . import _native
 from ._types import NAMES, SHORT_NAMES, Type, candidates_of
@@ -67,7 +67,7 @@ def _describe(code: int) -> str:
 # Unicode targets that Python's own encoders write exactly as the library
 # does for text without lone surrogates (the tests hold both to it), and
 # faster: (Python codec, byte-order mark).
-_PYTHON_ENCODERS = {
+_PYTHON_ENCODERS: Dict[int, Tuple[str, bytes]] = {
     Type.UTF8: ("utf-8", b""), Type.UTF8_BOM: ("utf-8", codecs.BOM_UTF8),
     Type.UTF16BE: ("utf-16-be", b""), Type.UTF16BE_BOM: ("utf-16-be", codecs.BOM_UTF16_BE),
     Type.UTF16LE: ("utf-16-le", b""), Type.UTF16LE_BOM: ("utf-16-le", codecs.BOM_UTF16_LE),
@@ -78,7 +78,7 @@ _PYTHON_ENCODERS = {
 
 # Unicode sources that Python's own decoders read as the library does, when
 # the input is valid: (Python decoder, the form's byte-order mark).
-_PYTHON_DECODERS = {
+_PYTHON_DECODERS: Dict[int, Tuple[Callable[..., Tuple[str, int]], bytes]] = {
     Type.UTF8: (codecs.utf_8_decode, codecs.BOM_UTF8), Type.UTF8_BOM: (codecs.utf_8_decode, codecs.BOM_UTF8),
     Type.UTF16BE: (codecs.utf_16_be_decode, codecs.BOM_UTF16_BE),
     Type.UTF16BE_BOM: (codecs.utf_16_be_decode, codecs.BOM_UTF16_BE),
@@ -92,10 +92,11 @@ _PYTHON_DECODERS = {
 # Every mark, longest first: the library takes any of them at the start as
 # the input's type, whatever type it was given.
 _MARKS = (codecs.BOM_UTF32_LE, codecs.BOM_UTF32_BE, codecs.BOM_UTF8, codecs.BOM_UTF16_LE, codecs.BOM_UTF16_BE)
-_NO_RECORD = (0, -1, -1, 0, 0)
+_Raw = Tuple[int, int, int, int, int]
+_NO_RECORD: _Raw = (0, -1, -1, 0, 0)
 
 
-def _decode_text(data, in_type: int, force: bool, suppress: bool):
+def _decode_text(data: Any, in_type: int, force: bool, suppress: bool) -> Tuple[int, int, Optional[str], _Raw]:
     """(status, judged type, text, raw record) of ``data`` read as
     ``in_type`` (forced) or judged."""
     python = _PYTHON_DECODERS.get(in_type) if force else None
@@ -116,7 +117,7 @@ def _decode_text(data, in_type: int, force: bool, suppress: bool):
     return _native.decode(data, in_type, force, suppress)
 
 
-def _encode_text(text: str, out_type: int, suppress: bool):
+def _encode_text(text: str, out_type: int, suppress: bool) -> Tuple[int, bytes, _Raw, bytes]:
     """(status, output, raw record, input) of ``text`` converted to
     ``out_type``; the record's offsets are in ``input``, the form the library
     read the text in."""
@@ -133,9 +134,9 @@ def _encode_text(text: str, out_type: int, suppress: bool):
     # A mark goes in front when the text itself starts with U+FEFF, so that
     # this character is not taken for one.
     if Type.UTF16BE <= out_type <= Type.UTF16LE_BOM:
-        pivot, pivot_type, mark = "utf-8", Type.UTF8_BOM, codecs.BOM_UTF8
+        pivot, pivot_type, mark = "utf-8", int(Type.UTF8_BOM), codecs.BOM_UTF8
     else:
-        pivot, pivot_type, mark = "utf-16-le", Type.UTF16LE_BOM, codecs.BOM_UTF16_LE
+        pivot, pivot_type, mark = "utf-16-le", int(Type.UTF16LE_BOM), codecs.BOM_UTF16_LE
     # A lone high surrogate at the very end would leave the library waiting
     # for its other half: a NUL after it has the library treat it as it
     # treats one inside the text, and the NUL's own unit is cut off again.
@@ -157,13 +158,13 @@ def _encode_text(text: str, out_type: int, suppress: bool):
     return status, out, raw, data
 
 
-def _decode(data, in_type: int, errors: str, name: str) -> str:
+def _decode(data: Any, in_type: int, errors: str, name: str) -> str:
     suppress = _suppress(errors)
     status, judged, text, raw = _decode_text(data, in_type, in_type != 0, suppress)
     return _decoded(data, status, text, raw, errors, name)
 
 
-def _decoded(data, status: int, text: Optional[str], raw, errors: str, name: str) -> str:
+def _decoded(data: Any, status: int, text: Optional[str], raw: _Raw, errors: str, name: str) -> str:
     if status >= 64:
         names = ", ".join(t.name for t in candidates_of(status))
         raise UnicodeDecodeError(name, bytes(data), 0, len(data),
@@ -180,6 +181,7 @@ def _decoded(data, status: int, text: Optional[str], raw, errors: str, name: str
         raise UnicodeDecodeError(name, bytes(data), first, first + 1,
                                  "cannot be decoded (%s; %d such character%s)"
                                  % (_describe(code), count, "" if count == 1 else "s"))
+    assert text is not None
     return text
 
 
@@ -211,7 +213,7 @@ class _BufferedTextStream:
         self._name = name
         self._pending = bytearray()
 
-    def push(self, data) -> str:
+    def push(self, data: Any) -> str:
         self._pending += data
         return ""
 
@@ -242,7 +244,7 @@ def _codec_info(in_type: int) -> codecs.CodecInfo:
             raise UnicodeError("the judging codec %r only decodes: name a type to encode, e.g. 'tkv-utf-8'" % name)
         return _encode(text, in_type, errors, name), len(text)
 
-    def decode(data, errors: str = "strict") -> Tuple[str, int]:
+    def decode(data: Any, errors: str = "strict") -> Tuple[str, int]:
         return _decode(data, in_type, errors, name), len(data)
 
     class IncrementalEncoder(codecs.IncrementalEncoder):
@@ -271,7 +273,7 @@ def _codec_info(in_type: int) -> codecs.CodecInfo:
         def getstate(self) -> int:
             return 0 if self._started else 2
 
-        def setstate(self, state: int) -> None:
+        def setstate(self, state: Union[int, str]) -> None:
             self._started = not state
 
     class IncrementalDecoder(codecs.IncrementalDecoder):
@@ -279,7 +281,7 @@ def _codec_info(in_type: int) -> codecs.CodecInfo:
             super().__init__(errors)
             self._stream = _open_text_stream(in_type, errors, name)
 
-        def decode(self, data, final: bool = False) -> str:
+        def decode(self, data: Any, final: bool = False) -> str:
             text = self._stream.push(data)
             if final:
                 text += self._stream.end()

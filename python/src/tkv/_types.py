@@ -120,16 +120,3 @@ def candidates_of(result: int) -> Tuple[Type, ...]:
         return (Type(result),)
     return tuple(t for t in Type if t != Type.EMPTY and result & t.flag)
 
-
-def family_of(t: int) -> str:
-    if 2 <= t <= 5:
-        return "jis"
-    if t == 1 or 6 <= t <= 8:
-        return "sjis"
-    if 9 <= t <= 13:
-        return "euc"
-    if t in (20, 21):
-        return "utf8"
-    if t in (22, 23, 26, 27):
-        return "utfbe"
-    return "utfle"
