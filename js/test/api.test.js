@@ -157,3 +157,41 @@ test('repeated calls do not grow the module\'s memory', () => {
   }
   assert.equal(moduleMemorySize(), before);
 });
+
+test('random bytes read as every type: results or TkvErrors, nothing else, and no growth', () => {
+  let x = 7;
+  const next = () => (x = (x * 1103515245 + 12345) % 2 ** 31);
+  const randomBytes = () => {
+    const n = next() % 3000;
+    const bytes = new Uint8Array(n);
+    // Mostly bytes that mean something in some encoding: escapes, leads, NULs.
+    const pool = [0x1b, 0x24, 0x28, 0x42, 0x0e, 0x0f, 0x82, 0xa0, 0x8f, 0xe3, 0x81, 0x00, 0x0d, 0x0a, 0xff, 0xfe, 0xd8, 0xdc];
+    for (let i = 0; i < n; i++) bytes[i] = next() % 3 ? next() % 256 : pool[next() % pool.length];
+    return bytes;
+  };
+  const types = tkv.encodings.map((e) => e.type);
+  const attempt = (fn) => {
+    try {
+      return fn();
+    } catch (e) {
+      if (!(e instanceof tkv.TkvError)) throw e;
+      return e;
+    }
+  };
+  const round = () => {
+    for (let i = 0; i < 60; i++) {
+      const bytes = randomBytes();
+      attempt(() => tkv.detect(bytes));
+      const from = types[next() % types.length];
+      const to = types[next() % types.length];
+      const out = attempt(() => tkv.convert(bytes, { from, to, widenKatakana: i % 2 === 0, compose: i % 3 === 0, lineEndings: ['LF', 'CR', 'CRLF', 'keep'][i % 4] }));
+      if (!(out instanceof tkv.TkvError)) assert.ok(out instanceof Uint8Array);
+      attempt(() => tkv.decode(bytes));
+      attempt(() => tkv.convert(bytes, { to, errors: 'strict' }));
+    }
+  };
+  round();
+  const before = moduleMemorySize();
+  for (let r = 0; r < 5; r++) round();
+  assert.equal(moduleMemorySize(), before);
+});
