@@ -304,12 +304,7 @@ function finish(session, status, output, plan) {
   if (status >= 64) throw undecidedError(status);
   const record = readRecord(r);
   const type = r[8];
-  if (plan.strict && record.count > 0) {
-    throw new TkvError(
-      `tkv: ${record.count} character(s) cannot be converted to ${typeName(plan.to)}; the first at byte ${record.firstIndex}`,
-      { code: 'EUNCONVERTIBLE', record, output },
-    );
-  }
+  if (plan.strict && record.count > 0) throw unconvertibleError(plan, record, output);
   return { output, type, name: typeName(type), record };
 }
 
@@ -359,13 +354,88 @@ function utf16String(bytes) {
 // ---------------------------------------------------------------------------
 // The converter behind the streams.  push() takes input as it comes and
 // returns the output ready so far; end() returns the rest and fixes the
-// record.  Until the library converts pieces of input as they come, it
-// keeps the pieces and converts them at the end.
+// record and the type.  It runs on the library's push interface, each
+// stream with its own context: with a given input type ("from") output
+// comes as input arrives and memory stays bounded; input to be judged is
+// kept (in the module's memory) until the end, where it is judged and
+// converted.  A stream with a hint and no "from", or a build of the module
+// without that interface, keeps the pieces and converts them at the end.
 // ---------------------------------------------------------------------------
+
+const streamSessions =
+  typeof FinalizationRegistry === 'function'
+    ? new FinalizationRegistry((session) => wasm.tkvjs_close(session))
+    : { register() {}, unregister() {} };
 
 export function openStreamConverter(options) {
   need();
-  conversionPlan(options); // bad options fail here, before any input
+  const plan = conversionPlan(options); // bad options fail here, before any input
+  if (!wasm.tkvjs_begin || (!plan.force && plan.inType !== 0)) return keptConverter(options);
+  return pushConverter(plan);
+}
+
+function unconvertibleError(plan, record, output) {
+  return new TkvError(
+    `tkv: ${record.count} character(s) cannot be converted to ${typeName(plan.to)}; the first at byte ${record.firstIndex}`,
+    { code: 'EUNCONVERTIBLE', record, output },
+  );
+}
+
+function pushConverter(plan) {
+  const session = wasm.tkvjs_open();
+  if (!session) throw statusError(-4);
+  let open = true;
+  const converter = {
+    record: null,
+    type: null,
+    push(chunk) {
+      if (!open) throw new Error('tkv: the conversion has ended');
+      const bytes = asBytes(chunk);
+      const status = bytes.length ? withInput(bytes, (p, n) => wasm.tkvjs_push(session, p, n)) : 0;
+      const output = takeOutput(session);
+      if (status < 0) {
+        converter.close();
+        throw statusError(status, output);
+      }
+      if (plan.strict) {
+        const record = readRecord(results(session));
+        if (record.count > 0) {
+          converter.close();
+          throw unconvertibleError(plan, record, output);
+        }
+      }
+      return output;
+    },
+    end() {
+      if (!open) throw new Error('tkv: the conversion has ended');
+      try {
+        const status = wasm.tkvjs_end(session);
+        const result = finish(session, status, takeOutput(session), plan);
+        converter.record = result.record;
+        converter.type = result.type;
+        return result.output;
+      } finally {
+        converter.close();
+      }
+    },
+    close() {
+      if (!open) return;
+      open = false;
+      streamSessions.unregister(converter);
+      wasm.tkvjs_close(session);
+    },
+  };
+  streamSessions.register(converter, session, converter);
+  applyOptions(session, plan);
+  const begun = wasm.tkvjs_begin(session, plan.force ? plan.inType : 0, plan.to);
+  if (begun < 0) {
+    converter.close();
+    throw statusError(begun);
+  }
+  return converter;
+}
+
+function keptConverter(options) {
   let pieces = [];
   let size = 0;
   let done = false;
