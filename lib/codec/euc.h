@@ -115,6 +115,7 @@ struct EucReader {
     int step(Loop &L, W &w) {
         const StepPos at(L);
         const unsigned char *p = L.p;
+        const AsciiStops<> ascii{L.ltype == 0};
         for (;;) {
             const unsigned b = *p;
             if (b >= 0xA1) {
@@ -127,12 +128,10 @@ struct EucReader {
                 emit_decoded(L, w, v, code, at(p));
                 p += 2;
             } else if (b < 0x80) {
-                if (b == 0x0A || b == 0x0D) {
+                if (ascii.stops(b))
                     p = read_line_end(L, w, p);
-                } else {
-                    w.byte(L, b);
-                    ++p;
-                }
+                else
+                    p = ascii_run(L, w, p, ascii);
             } else if (b == 0x8E) {
                 if (p + 1 >= L.end) [[unlikely]] {
                     L.p = p;

@@ -344,6 +344,7 @@ struct JisReader {
             }
             return kGo;
         }
+        const AsciiStops<kEsc, 0x0E> ascii{L.ltype == 0};
         for (;;) { // ASCII mode
             const unsigned c = *p;
             if (c == 0x0A || c == 0x0D) {
@@ -356,8 +357,7 @@ struct JisReader {
                 replace(L, w);
                 ++p;
             } else {
-                w.byte(L, c);
-                ++p;
+                p = ascii_run(L, w, p, ascii);
             }
             L.p = p;
             if (!L.fast_ok(p) || *p == kEsc) return kGo;

@@ -138,15 +138,14 @@ struct SjisReader {
     int step(Loop &L, W &w) {
         const StepPos at(L);
         const unsigned char *p = L.p;
+        const AsciiStops<> ascii{L.ltype == 0};
         for (;;) {
             const unsigned b = *p;
             if (b < 0x80) {
-                if (b == 0x0A || b == 0x0D) {
+                if (ascii.stops(b))
                     p = read_line_end(L, w, p);
-                } else {
-                    w.byte(L, b);
-                    ++p;
-                }
+                else
+                    p = ascii_run(L, w, p, ascii);
             } else if (b - 0xA1u < 0x3Fu) {
                 p = kana(L, w, p);
             } else {

@@ -23,6 +23,69 @@ inline uint32_t get_unit(const unsigned char *p) {
     }
 }
 
+// UTF-16 input: the ASCII unit at p (the caller has checked it), then the
+// ASCII units after it that start below `lim` (the whole unit inside the
+// block) while the loop would let each start, 8 at a time with SSE2.  The
+// same output as `w.byte` per unit.
+template <bool BE, class W, class Stops>
+inline const unsigned char *utf16_ascii_run(Loop &L, W &w, const unsigned char *p, const unsigned char *lim,
+                                            Stops stops) {
+    constexpr int N = ascii_unit_bytes<W>();
+    constexpr bool OBE = [] {
+        if constexpr (N == 1) return false;
+        else return W::kBigEndian;
+    }();
+    w.byte(L, get_unit<2, BE>(p));
+    p += 2;
+    if (p >= lim || L.out > L.out_limit) return p;
+    long n = (lim - p + 1) / 2;
+    const long by_output = (L.out_limit - L.out) / N + 1;
+    if (by_output < n) n = by_output;
+    unsigned char *o = L.out;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    for (; n >= 8; n -= 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if constexpr (BE) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        // Each unit as a byte; units above 7F become bytes with the high bit
+        // set (all ones), which end the run.
+        const __m128i wide = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)), z),
+                                           _mm_set1_epi16(-1));
+        const __m128i b = _mm_or_si128(_mm_packus_epi16(_mm_andnot_si128(wide, v), z), _mm_packs_epi16(wide, z));
+        const unsigned m = stops.mask(b) & 0xFF;
+        if constexpr (N == 1) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o), b);
+        } else {
+            const __m128i u16 = OBE ? _mm_unpacklo_epi8(z, b) : _mm_unpacklo_epi8(b, z);
+            if constexpr (N == 2) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), u16);
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                                 OBE ? _mm_unpacklo_epi16(z, u16) : _mm_unpacklo_epi16(u16, z));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
+                                 OBE ? _mm_unpackhi_epi16(z, u16) : _mm_unpackhi_epi16(u16, z));
+            }
+        }
+        if (m) {
+            const int k = __builtin_ctz(m);
+            L.out = o + k * N;
+            return p + 2 * k;
+        }
+        p += 16;
+        o += 8 * N;
+    }
+#endif
+    for (; n > 0; --n) {
+        const uint32_t v = get_unit<2, BE>(p);
+        if (v >= 0x80 || stops.stops(v)) break;
+        put_ascii_unit<N, OBE>(o, v);
+        o += N;
+        p += 2;
+    }
+    L.out = o;
+    return p;
+}
+
 // Bytes: 2 for UTF-16 input, 4 for UTF-32 input.
 template <int Bytes, bool BE>
 struct UnitReader {
@@ -65,11 +128,15 @@ struct UnitReader {
         const unsigned char *p = L.p;
         const unsigned char *lim = L.step_end;
         if (L.end - lim < U - 1) lim = L.end - p >= U ? L.end - (U - 1) : p;
-        const bool keep_lines = L.ltype == 0;
+        const AsciiStops<> ascii{L.ltype == 0};
         while (p < lim && L.out <= L.out_limit) {
             const uint32_t v = get_unit<U, BE>(p);
             if (v < 0x80) {
-                if (!keep_lines && (v == 0x0D || v == 0x0A)) break;
+                if (ascii.stops(v)) break;
+                if constexpr (U == 2) {
+                    p = utf16_ascii_run<BE>(L, w, p, lim, ascii);
+                    continue;
+                }
                 w.byte(L, v);
             } else {
                 if (v - 0xD800 < 0x800 || v >= 0x10000) break;

@@ -79,28 +79,12 @@ struct Utf8Reader {
         // All four bytes of a sequence are inside the block below `lim`.
         const unsigned char *lim = L.step_end;
         if (L.end - lim < 3) lim = L.end - p >= 4 ? L.end - 3 : p;
-        const bool keep_lines = L.ltype == 0;
+        const AsciiStops<> ascii{L.ltype == 0};
         while (p < lim && L.out <= L.out_limit) {
             const unsigned b0 = p[0];
             if (b0 < 0x80) {
-                if (!keep_lines && (b0 == 0x0D || b0 == 0x0A)) break;
-                if constexpr (W::kTarget != Target::Jis) {
-                    // Eight ASCII bytes at once when each of them would
-                    // still start under the flush threshold.
-                    if (keep_lines && lim - p >= 8 &&
-                        L.out + 7 * (W::kTarget == Target::Utf16 ? 2 : W::kTarget == Target::Utf32 ? 4 : 1) <=
-                            L.out_limit) {
-                        uint64_t v;
-                        std::memcpy(&v, p, 8);
-                        if (!(v & 0x8080808080808080ull)) {
-                            for (int i = 0; i < 8; ++i) w.byte(L, p[i]);
-                            p += 8;
-                            continue;
-                        }
-                    }
-                }
-                w.byte(L, b0);
-                p += 1;
+                if (ascii.stops(b0)) break;
+                p = ascii_run(L, w, p, ascii);
                 continue;
             }
             if (b0 >= 0xE0 && b0 <= 0xEF) {

@@ -149,6 +149,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/internal.h"
 
 namespace tkv {
@@ -215,6 +219,131 @@ struct Loop {
         }
     }
 };
+
+// ---------------------------------------------------------------------------
+// Runs of ASCII characters (the readers' wide fast path)
+// ---------------------------------------------------------------------------
+// A byte reader that meets a plain ASCII byte hands it to `ascii_run`, which
+// writes it and every plain byte after it that the loop would let start a
+// step of its own (`fast_ok` for each of them), 16 at a time with SSE2.  The
+// output is what `w.byte` per byte gives: bytes for byte targets (the
+// ISO-2022-JP writer is in the ASCII set after the first byte), units of
+// the byte's value for UTF-16 and UTF-32.  Which bytes are plain is the
+// reader's choice (AsciiStops): never 80..FF, CR and LF only when the line
+// endings stay as they are, and up to two bytes of the reader's own (ESC,
+// SO).
+
+// Bytes that end a run: 80..FF, CR and LF unless `keep_lines`, X1 and X2
+// (0: none).
+template <unsigned char X1 = 0, unsigned char X2 = 0>
+struct AsciiStops {
+    bool keep_lines;
+    bool stops(unsigned b) const {
+        return b >= 0x80 || (!keep_lines && (b == 0x0A || b == 0x0D)) || (X1 && b == X1) || (X2 && b == X2);
+    }
+#if defined(__SSE2__)
+    // Bit i set when byte i of v ends the run.
+    unsigned mask(__m128i v) const {
+        __m128i m = _mm_setzero_si128();
+        if (!keep_lines)
+            m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
+        if constexpr (X1 != 0) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X1))));
+        if constexpr (X2 != 0) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X2))));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
+    }
+#endif
+};
+
+// Output bytes per ASCII character of a writer.
+template <class W>
+constexpr int ascii_unit_bytes() {
+    if constexpr (W::kTarget == Target::Utf16) return 2;
+    else if constexpr (W::kTarget == Target::Utf32) return 4;
+    else return 1;
+}
+
+// Writes byte b as a unit of N bytes (1, 2 or 4) in the writer's order.
+template <int N, bool BE>
+inline void put_ascii_unit(unsigned char *o, unsigned b) {
+    if constexpr (N == 1) {
+        o[0] = static_cast<unsigned char>(b);
+    } else {
+        std::memset(o, 0, N);
+        o[BE ? N - 1 : 0] = static_cast<unsigned char>(b);
+    }
+}
+
+#if defined(__SSE2__)
+// The 16 bytes of v as units of N bytes at o.
+template <int N, bool BE>
+inline void store_ascii_units(unsigned char *o, __m128i v) {
+    const __m128i z = _mm_setzero_si128();
+    if constexpr (N == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+    } else {
+        const __m128i lo = BE ? _mm_unpacklo_epi8(z, v) : _mm_unpacklo_epi8(v, z);
+        const __m128i hi = BE ? _mm_unpackhi_epi8(z, v) : _mm_unpackhi_epi8(v, z);
+        if constexpr (N == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), hi);
+        } else {
+            const __m128i u[4] = {BE ? _mm_unpacklo_epi16(z, lo) : _mm_unpacklo_epi16(lo, z),
+                                  BE ? _mm_unpackhi_epi16(z, lo) : _mm_unpackhi_epi16(lo, z),
+                                  BE ? _mm_unpacklo_epi16(z, hi) : _mm_unpacklo_epi16(hi, z),
+                                  BE ? _mm_unpackhi_epi16(z, hi) : _mm_unpackhi_epi16(hi, z)};
+            for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * i), u[i]);
+        }
+    }
+}
+#endif
+
+// Number of further single-byte items, from q on, writing N bytes each, that
+// the loop would let start (fast_ok before each of them).
+template <int N>
+inline long ascii_items_allowed(const Loop &L, const unsigned char *q) {
+    if (L.out > L.out_limit || q >= L.step_end) return 0;
+    const long by_input = L.step_end - q;
+    const long by_output = (L.out_limit - L.out) / N + 1;
+    return by_input < by_output ? by_input : by_output;
+}
+
+// The plain byte at p (the caller has checked it), then the plain bytes after
+// it as long as the loop would let each start.  Returns the address after
+// the run.
+template <class W, class Stops>
+inline const unsigned char *ascii_run(Loop &L, W &w, const unsigned char *p, Stops stops) {
+    constexpr int N = ascii_unit_bytes<W>();
+    constexpr bool BE = [] {
+        if constexpr (N == 1) return false;
+        else return W::kBigEndian;
+    }();
+    w.byte(L, *p++); // the ISO-2022-JP writer enters the ASCII set here
+    const long n = ascii_items_allowed<N>(L, p);
+    if (n <= 0) return p;
+    const unsigned char *const lim = p + n;
+    unsigned char *o = L.out;
+#if defined(__SSE2__)
+    while (lim - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned m = stops.mask(v);
+        // All 16 may start, so all 16 units fit in the area.
+        store_ascii_units<N, BE>(o, v);
+        if (m) {
+            const int k = __builtin_ctz(m);
+            L.out = o + k * N;
+            return p + k;
+        }
+        p += 16;
+        o += 16 * N;
+    }
+#endif
+    while (p < lim && !stops.stops(*p)) {
+        put_ascii_unit<N, BE>(o, *p++);
+        o += N;
+    }
+    L.out = o;
+    return p;
+}
 
 // Writes a line ending of the given kind as the ltype asks.
 template <class W>
