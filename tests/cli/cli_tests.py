@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import expected_texts as T  # noqa: E402
@@ -655,6 +656,35 @@ def group_replace(tmp):
     rc, so, se = run(["-E", "-s", "u8", "-d", "s", "-o", dest, nc])
     expect("unconvertible characters", (rc, read(dest)), (1, b"x?y\n"))
     os.remove(nc)
+
+    # A run ended by a signal while it writes leaves the old destination and
+    # removes its temporary file (the forced type makes output start before
+    # the input ends).
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        sd = os.path.join(tmp, f"signal{int(sig)}")
+        os.mkdir(sd)
+        dest = write(os.path.join(sd, "out.txt"), old)
+        p = subprocess.Popen([TKV, "-E", "-s", "s", "-f", "-d", "u8", "-o", dest, "-"],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=base_env())
+        try:
+            p.stdin.write(big_text.encode("shift_jis")[:100000])
+            p.stdin.flush()
+            for _ in range(600):
+                if len(listing(sd)) > 1:
+                    break
+                time.sleep(0.05)
+            expect(f"signal {sig.name}: temporary file while writing", len(listing(sd)), 2)
+            p.send_signal(sig)
+            p.wait(timeout=60)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            p.stdin.close()
+        expect(f"signal {sig.name}: status", p.returncode, -sig)
+        expect(f"signal {sig.name}: directory", listing(sd), ["out.txt"])
+        expect(f"signal {sig.name}: old destination", read(dest), old)
 
     # In place: the input is the destination, alone or in its own directory,
     # large enough to span many input blocks.
