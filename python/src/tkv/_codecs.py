@@ -290,6 +290,14 @@ def _codec_info(in_type: int) -> codecs.CodecInfo:
         def reset(self) -> None:
             self._stream = _open_text_stream(in_type, self.errors, name)
 
+        # The state is the input not yet turned into text.
+        def getstate(self) -> Tuple[bytes, int]:
+            return self._stream.pending(), 0
+
+        def setstate(self, state: Tuple[bytes, int]) -> None:
+            self.reset()
+            self._stream.push(state[0])
+
     return codecs.CodecInfo(encode, decode, incrementalencoder=IncrementalEncoder,
                             incrementaldecoder=IncrementalDecoder, name=name)
 
