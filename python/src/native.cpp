@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include <unistd.h>
@@ -408,6 +409,74 @@ std::tuple<int, int, Record, int> convert_reader(nb::handle src, int fd, int in_
     return {r, call.observed.judged, record_of(ctx), err};
 }
 
+#if TKV_HAS_PUSH
+// A conversion fed piece by piece (the library's push interface), for the
+// incremental codecs.  It owns its context, since it lives across calls and
+// may move between threads; one call at a time.
+class Stream {
+public:
+    Stream(int in_type, int out_type, int ltype, bool widen, bool compose, bool suppress) : sink_(0) {
+        ctx_ = create_tkv();
+        if (!ctx_) throw std::bad_alloc();
+        ctx_->mode = (ctx_->mode & ~LTYPE_MASK) | (static_cast<uint32_t>(ltype) & LTYPE_MASK);
+        ctx_->hankana_to = widen ? 1 : 0;
+        ctx_->utfmac_to = compose ? 1 : 0;
+        ctx_->suppress = suppress ? 1 : 0;
+        call_.sink = &sink_;
+        status_ = tkv_convert_begin(ctx_, in_type, out_type, call_observer, call_writer, &call_);
+    }
+    ~Stream() { release_tkv(ctx_); }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    // (status, output so far, unconvertible characters so far).
+    std::tuple<int, nb::bytes, int> push(nb::handle data) {
+        InputView in(data);
+        Busy busy(*this);
+        if (status_ == SUCCESS && !ended_) {
+            nb::gil_scoped_release unlocked;
+            status_ = tkv_convert_push(ctx_, in.data(), in.size());
+        }
+        return {status_, take(), ctx_->nochar_count};
+    }
+
+    // (status, judged type, the rest of the output, record).
+    std::tuple<int, int, nb::bytes, Record> end() {
+        Busy busy(*this);
+        if (!ended_) {
+            ended_ = true;
+            nb::gil_scoped_release unlocked;
+            const int r = tkv_convert_end(ctx_);
+            if (status_ == SUCCESS) status_ = r;
+        }
+        return {status_, call_.observed.judged, take(), record_of(ctx_)};
+    }
+
+private:
+    struct Busy {
+        explicit Busy(Stream &s) : s(s) {
+            if (s.busy_) throw std::runtime_error("a tkv stream serves one call at a time");
+            s.busy_ = true;
+        }
+        ~Busy() { s.busy_ = false; }
+        Stream &s;
+    };
+
+    nb::bytes take() {
+        nb::bytes out(sink_.data(), sink_.size());
+        sink_.clear();
+        return out;
+    }
+
+    TkvInfo *ctx_ = nullptr;
+    Sink sink_;
+    CallData call_;
+    int status_ = SUCCESS;
+    bool ended_ = false;
+    bool busy_ = false;
+};
+#endif
+
 } // namespace
 
 NB_MODULE(_native, m) {
@@ -420,5 +489,12 @@ NB_MODULE(_native, m) {
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
     m.def("convert_reader", &convert_reader, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
+#if TKV_HAS_PUSH
+    nb::class_<Stream>(m, "Stream")
+        .def(nb::init<int, int, int, bool, bool, bool>(), nb::arg("in_type"), nb::arg("out_type"), nb::arg("ltype"),
+             nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"))
+        .def("push", &Stream::push, nb::arg("data"))
+        .def("end", &Stream::end);
+#endif
     m.attr("VERSION") = tkv_get_version();
 }

@@ -225,9 +225,67 @@ class _BufferedTextStream:
         return bytes(self._pending)
 
 
-def _open_text_stream(in_type: int, errors: str, name: str) -> _BufferedTextStream:
+class _PushTextStream:
+    """Pieces of input through the library's push interface: output comes
+    as the input does (all at the end when the type is judged), in UTF-16LE,
+    or UTF-8 for UTF-16 and UTF-32 input (as ``decode``)."""
+
+    def __init__(self, in_type: int, errors: str, name: str):
+        self._errors = errors
+        self._name = name
+        utf = Type.UTF16BE <= in_type <= Type.UTF32LE_BOM
+        # Judged input is read as UTF-16LE: input judged UTF-16LE is then
+        # copied, and its lone surrogates stay in the text.
+        self._text = codecs.getincrementaldecoder("utf-8" if utf else "utf-16-le")("surrogatepass")
+        self._stream = _native.Stream(in_type, Type.UTF8 if utf else Type.UTF16LE, 0, False, False,
+                                      _suppress(errors))
+        self._offset = 0  # input bytes before the current piece
+
+    def push(self, data: Any) -> str:
+        status, out, count = self._stream.push(data)
+        piece = bytes(data) if status != 0 or (count > 0 and self._errors == "strict") else b""
+        if piece:
+            self._fail(piece)
+        self._offset += len(data)
+        return self._text.decode(out)
+
+    def end(self) -> str:
+        status, _, out, raw = self._stream.end()
+        text = self._text.decode(out, True)
+        if status == _EUEXPEOD and self._errors != "strict":
+            return text + ("?" if self._errors == "replace" else "")
+        if status != 0 or (self._errors == "strict" and raw[0] > 0):
+            self._raise(b"", status, raw)
+        return text
+
+    def _fail(self, piece: bytes) -> None:
+        status, _, _, raw = self._stream.end()
+        self._raise(piece, status, raw)
+
+    def _raise(self, piece: bytes, status: int, raw: _Raw) -> None:
+        # Positions are given within the piece at hand (the input before it is
+        # not kept).
+        start = min(max(raw[1] - self._offset, 0), len(piece)) if raw[0] > 0 else len(piece)
+        if status >= 64:
+            reason = "the input type cannot be decided between " + ", ".join(t.name for t in candidates_of(status))
+        elif status == _EUEXPEOD:
+            reason = "the input ends inside a character"
+        elif status != 0:
+            raise UnicodeError("%s: libtkv ended with status %d" % (self._name, status))
+        else:
+            reason = "cannot be decoded (%s at byte %d; %d such character%s)" % (
+                _describe(raw[3]), raw[1], raw[0], "" if raw[0] == 1 else "s")
+        raise UnicodeDecodeError(self._name, piece, start, min(start + 1, max(len(piece), 1)), reason)
+
+    def pending(self) -> bytes:
+        return b""
+
+
+def _open_text_stream(in_type: int, errors: str, name: str) -> Union[_BufferedTextStream, _PushTextStream]:
     """A decoder of pieces of input into str, as the library converts them."""
     _suppress(errors)
+    if hasattr(_native, "Stream"):
+        return _PushTextStream(in_type, errors, name)
     return _BufferedTextStream(in_type, errors, name)
 
 
