@@ -6,7 +6,6 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.charset.Charset;
-import java.nio.charset.StandardCharsets;
 import java.util.Objects;
 
 /**
@@ -363,7 +362,52 @@ public final class Tkv implements AutoCloseable {
 
     /** Decodes {@code data} as {@code inType} (0: judge it) with {@code options}. */
     public static String decode(byte[] data, int inType, Options options) {
-        return new String(convertWithRecord(data, inType, TYPE_UTF8, options).output(), StandardCharsets.UTF_8);
+        Objects.requireNonNull(data, "data");
+        checkTypes(inType, TYPE_UTF16LE);
+        Objects.requireNonNull(options, "options");
+        // UTF-16 output goes straight into the String's chars: no second decoding.
+        CharCollector chars = new CharCollector(data.length + 16);
+        runWithoutStream(inType, TYPE_UTF16LE, options, chars, (t, force, observer, writer) ->
+                t.convertBuffer(data, data.length, inType, TYPE_UTF16LE, force, observer, writer, null));
+        return chars.toString();
+    }
+
+    /** Collects UTF-16LE output as chars. */
+    private static final class CharCollector implements Writer {
+        private char[] chars;
+        private int length;
+        private int pendingLow = -1; // first byte of a unit split between pieces
+
+        CharCollector(int capacity) {
+            chars = new char[Math.max(capacity, 16)];
+        }
+
+        @Override
+        public int write(byte[] buffer, int n, Object userData) {
+            int need = length + (n + 1) / 2;
+            if (need > chars.length) {
+                chars = java.util.Arrays.copyOf(chars, Math.max(need, chars.length + (chars.length >> 1)));
+            }
+            int i = 0;
+            if (pendingLow >= 0 && n > 0) {
+                chars[length++] = (char) ((buffer[0] & 0xFF) << 8 | pendingLow);
+                pendingLow = -1;
+                i = 1;
+            }
+            int pairs = (n - i) / 2;
+            java.nio.ByteBuffer.wrap(buffer, i, pairs * 2).order(java.nio.ByteOrder.LITTLE_ENDIAN).asCharBuffer()
+                    .get(chars, length, pairs);
+            length += pairs;
+            if (i + pairs * 2 < n) {
+                pendingLow = buffer[n - 1] & 0xFF;
+            }
+            return 0;
+        }
+
+        @Override
+        public String toString() {
+            return new String(chars, 0, length);
+        }
     }
 
     /**

@@ -55,7 +55,7 @@ public final class CompareBench {
             new Encoding("Shift_JIS", "sjis.txt", Charset.forName("windows-31j"), Tkv.TYPE_SJIS,
                     t -> t >= Tkv.TYPE_SJIS && t <= Tkv.TYPE_SJIS_2004,
                     names("Shift_JIS", "windows-31j", "cp932", "ms932", "SHIFT_JIS")),
-            new Encoding("CP932", "cp932.txt", Charset.forName("windows-31j"), Tkv.TYPE_SJIS,
+            new Encoding("CP932", "cp932.txt", Charset.forName("windows-31j"), Tkv.TYPE_SJIS_CP932,
                     t -> t >= Tkv.TYPE_SJIS && t <= Tkv.TYPE_SJIS_2004,
                     names("Shift_JIS", "windows-31j", "cp932", "ms932")),
             new Encoding("EUC-JP", "eucjp.txt", Charset.forName("EUC-JP"), Tkv.TYPE_EUC,
@@ -101,7 +101,7 @@ public final class CompareBench {
             String jdk = new String(data, e.charset());
             row(e.label(), "JDK new String(bytes, \"" + e.charset().name() + "\")", data.length, runs,
                     () -> new String(data, e.charset()), jdk);
-            row(e.label(), "Tkv.decode(bytes, " + Tkv.typeName(e.tkvType()) + ")", data.length, runs,
+            row(e.label(), "Tkv.decode(bytes, " + Tkv.formalName(e.tkvType()) + ")", data.length, runs,
                     () -> Tkv.decode(data, e.tkvType()), jdk);
             row(e.label(), "Tkv.decode(bytes), judged", data.length, runs, () -> Tkv.decode(data), jdk);
         }
