@@ -84,8 +84,8 @@ class ReaderTest {
     void closeStopsTheConversionAndClosesTheStream() throws IOException {
         AtomicBoolean closed = new AtomicBoolean();
         byte[] unit = Texts.text(100, 1, "\n").getBytes(Texts.SJIS);
-        // Long enough that the conversion is still running when the reader is closed.
-        InputStream source = new Texts.RepeatingStream(unit, 8L << 20) {
+        // Without end: the characters come while the input is still being read.
+        InputStream source = new Texts.RepeatingStream(unit, Long.MAX_VALUE) {
             @Override
             public void close() {
                 closed.set(true);
