@@ -99,29 +99,35 @@ public final class CompareBench {
             }
             byte[] data = head(Files.readAllBytes(dir.resolve(e.file())), limit);
             String jdk = new String(data, e.charset());
-            row(e.label(), "JDK new String(bytes, \"" + e.charset().name() + "\")", data.length, runs,
-                    () -> new String(data, e.charset()), jdk);
-            row(e.label(), "Tkv.decode(bytes, " + Tkv.formalName(e.tkvType()) + ")", data.length, runs,
-                    () -> Tkv.decode(data, e.tkvType()), jdk);
-            row(e.label(), "Tkv.decode(bytes), judged", data.length, runs, () -> Tkv.decode(data), jdk);
+            String[] names = {"JDK new String(bytes, \"" + e.charset().name() + "\")",
+                "Tkv.decode(bytes, " + Tkv.formalName(e.tkvType()) + ")", "Tkv.decode(bytes), judged"};
+            Decoder[] decoders = {() -> new String(data, e.charset()), () -> Tkv.decode(data, e.tkvType()),
+                () -> Tkv.decode(data)};
+            String[] same = new String[decoders.length];
+            long[] best = new long[decoders.length];
+            for (int d = 0; d < decoders.length; d++) { // warm-up, and the result compared
+                String out = decoders[d].decode();
+                same[d] = out.equals(jdk) ? "same" : "differs at char " + firstDifference(out, jdk);
+                best[d] = Long.MAX_VALUE;
+            }
+            // Round-robin, so that a burst of load from elsewhere hits every decoder alike.
+            for (int r = 0; r < runs; r++) {
+                for (int d = 0; d < decoders.length; d++) {
+                    long t0 = System.nanoTime();
+                    decoders[d].decode();
+                    best[d] = Math.min(best[d], System.nanoTime() - t0);
+                }
+            }
+            for (int d = 0; d < decoders.length; d++) {
+                System.out.printf(Locale.ROOT, "| %s | %s | %.0f | %.1f | %s |%n", e.label(), names[d],
+                        data.length / (best[d] / 1e9) / 1e6, best[d] / 1e6, same[d]);
+            }
         }
         System.out.println();
     }
 
     interface Decoder {
         String decode() throws Exception;
-    }
-
-    static void row(String text, String decoder, int bytes, int runs, Decoder d, String expected) throws Exception {
-        String out = d.decode(); // warm-up, and the result compared
-        long best = Long.MAX_VALUE;
-        for (int r = 0; r < runs; r++) {
-            long t0 = System.nanoTime();
-            d.decode();
-            best = Math.min(best, System.nanoTime() - t0);
-        }
-        System.out.printf(Locale.ROOT, "| %s | %s | %.0f | %.1f | %s |%n", text, decoder, bytes / (best / 1e9) / 1e6,
-                best / 1e6, out.equals(expected) ? "same" : "differs at char " + firstDifference(out, expected));
     }
 
     static int firstDifference(String a, String b) {
