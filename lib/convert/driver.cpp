@@ -184,12 +184,20 @@ void store_callbacks(TkvInfo *ctx, TkvObserver observer, TkvWriter writer, void 
     ctx->user_data = user_data;
 }
 
+// Whether the types of a call name something to convert: the output type
+// always, the input type when it is forced (ASCII counts as Shift_JIS).
+bool types_known(int in_type, int out_type, int force) {
+    if (tkv::family_of(out_type) == Family::None) return false;
+    return !force || tkv::family_of(in_type) != Family::None;
+}
+
 // The conversion proper, once the input is judged.
 int convert_judged(TkvInfo *ctx, int judged, int out_type);
 
 } // namespace
 
 extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) {
+    if (!types_known(in_type, out_type, force)) return ECTYPE;
     const int judged = _tkv_judges(ctx, nullptr, nullptr, in_type, force, 1);
     tkv::InputState *const in = tkv::input_of(ctx);
     if (in && in->failed) return in->failed; // the kept input could not be written
@@ -258,6 +266,7 @@ int stream_input(TkvInfo *ctx, tkv::InputState &in, FILE *fp) {
 extern "C" int tkv_convert_buffer(TkvInfo *ctx, const void *buf, size_t length, int in_type, int out_type,
                                   int force, TkvObserver observer, TkvWriter writer, void *user_data) {
     if (!ctx) return EALLOC;
+    if (!types_known(in_type, out_type, force)) return finish_call(ctx, ECTYPE);
     ctx->src_cur = static_cast<const unsigned char *>(buf);
     ctx->src_end = buf ? ctx->src_cur + length : ctx->src_cur;
     store_callbacks(ctx, observer, writer, user_data);
@@ -277,6 +286,7 @@ extern "C" int tkv_convert_buffer(TkvInfo *ctx, const void *buf, size_t length, 
 extern "C" int tkv_convert_stream(TkvInfo *ctx, FILE *stream, int in_type, int out_type, int force,
                                   TkvObserver observer, TkvWriter writer, void *user_data) {
     if (!ctx) return EALLOC;
+    if (!types_known(in_type, out_type, force)) return finish_call(ctx, ECTYPE);
     ctx->fp = stream;
     store_callbacks(ctx, observer, writer, user_data);
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= MODE_STREAM;
@@ -292,6 +302,7 @@ extern "C" int tkv_convert_stream(TkvInfo *ctx, FILE *stream, int in_type, int o
 extern "C" int tkv_convert_file(TkvInfo *ctx, const char *path, int in_type, int out_type, int force,
                                 TkvObserver observer, TkvWriter writer, void *user_data) {
     if (!ctx) return EALLOC;
+    if (!types_known(in_type, out_type, force)) return finish_call(ctx, ECTYPE);
     FILE *fp = path ? std::fopen(path, "rb") : nullptr;
     if (!fp) {
         ctx->saved_errno = path ? errno : EINVAL;
@@ -320,6 +331,7 @@ extern "C" int tkv_convert_file(TkvInfo *ctx, const char *path, int in_type, int
 extern "C" int tkv_convert_reader(TkvInfo *ctx, TkvRead read, void *reader_data, int in_type, int out_type,
                                   int force, TkvObserver observer, TkvWriter writer, void *user_data) {
     if (!ctx) return EALLOC;
+    if (!types_known(in_type, out_type, force)) return finish_call(ctx, ECTYPE);
     store_callbacks(ctx, observer, writer, user_data);
     if (!read) {
         ctx->saved_errno = EINVAL;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include <unistd.h>
+
 #include "convert_harness.h"
 #include "core/mapping_tables.h"
 
@@ -55,13 +57,24 @@ TEST(ConvertDriver, ObserverSeesTheJudgementAndMayStopTheCall) {
     EXPECT_EQ(r.call.seen, std::vector<int>{TYPE_UTF8});
     EXPECT_EQ(r.call.out.calls, 0);
     EXPECT_EQ(c->status, TYPE_UTF8);
-    // Types outside the families: judged and observed, nothing written.
-    for (int out : {0, 15, 30, -3}) {
+    // An output type outside the families fails before anything is read,
+    // observed or written; so does a forced input type outside them.
+    for (int out : {0, 15, 19, 30, 63, 999, -3}) {
         r = convert(c, "abc", TYPE_UTF8, out);
-        EXPECT_EQ(r.rc, 0) << out;
-        EXPECT_EQ(r.call.seen, std::vector<int>{TYPE_UTF8});
+        EXPECT_EQ(r.rc, ECTYPE) << out;
+        EXPECT_EQ(c->status, ECTYPE) << out;
+        EXPECT_TRUE(r.call.seen.empty()) << out;
         EXPECT_EQ(r.call.out.calls, 0) << out;
     }
+    for (int in : {0, 14, 30, 63, 999}) {
+        r = convert(c, "abc", in, TYPE_UTF8, 1);
+        EXPECT_EQ(r.rc, ECTYPE) << in;
+        EXPECT_TRUE(r.call.seen.empty()) << in;
+    }
+    // ASCII stays a type to convert to and from.
+    r = convert(c, "abc", TYPE_ASCII, TYPE_ASCII, 1);
+    EXPECT_EQ(r.rc, SUCCESS);
+    EXPECT_EQ(r.call.out.bytes, "abc");
     // Without callbacks the call still runs.
     EXPECT_EQ(tkv_convert_buffer(c, "abc", 3, TYPE_UTF8, TYPE_UTF16BE, 1, nullptr, nullptr, nullptr), 0);
 }
@@ -291,3 +304,36 @@ TEST(ConvertDriver, ConverterStatusesPassThrough) {
 }
 
 } // namespace
+
+TEST(ConvertDriver, BadTypesLeaveTheCallersStreamUnread) {
+    Context c;
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("abc", f);
+    std::rewind(f);
+    EXPECT_EQ(tkv_convert_stream(c, f, 0, 17, 0, nullptr, nullptr, nullptr), ECTYPE);
+    EXPECT_EQ(std::ftell(f), 0L);
+    EXPECT_EQ(c->mode & MODE_SOURCE_MASK, 0u);
+    std::fclose(f);
+}
+
+TEST(ConvertDriver, FileCallsLeaveNoStaleErrnoAndNoSourceBits) {
+    Context c;
+    // A failed open: saved_errno from the open, no source bits left.
+    EXPECT_EQ(tkv_convert_file(c, "/nonexistent/dir/f.txt", 0, TYPE_UTF8, 0, nullptr, nullptr, nullptr), EROPEN);
+    EXPECT_EQ(c->saved_errno, ENOENT);
+    EXPECT_EQ(c->mode & MODE_SOURCE_MASK, 0u);
+    // A good call after it, with a stale errno around, leaves 0.
+    char path[] = "/tmp/tkv-driver-test-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "abc\n", 4), 4);
+    close(fd);
+    errno = ENOSPC;
+    Call call;
+    EXPECT_EQ(tkv_convert_file(c, path, TYPE_UTF8, TYPE_UTF16LE, 1, call_observer, call_writer, &call), SUCCESS);
+    EXPECT_EQ(c->saved_errno, 0);
+    EXPECT_EQ(c->mode & MODE_SOURCE_MASK, 0u);
+    EXPECT_EQ(call.out.bytes, std::string("a\0b\0c\0\n\0", 8));
+    std::remove(path);
+}
