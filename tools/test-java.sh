@@ -14,10 +14,13 @@ trap 'rm -f "$log"' EXIT
 start=$(date +%s)
 mvn -B -f java/pom.xml verify 2>&1 | tee "$log"
 # -Xcheck:jni reports problems as warnings, which must fail the run.
-if grep -q "WARNING in native method" "$log" java/target/surefire-reports/*-output.txt 2>/dev/null; then
+# (Surefire keeps what the JVM itself prints in its reports, *.dumpstream.)
+if grep -rqs "WARNING in native method" "$log" java/target/surefire-reports; then
   echo "JNI warnings in the Java tests" >&2
   exit 1
 fi
 echo "java: Maven build and tests took $(( $(date +%s) - start )) s"
 
+# The Spark test compares with the tool of the same build.
+cmake --build --preset default --target tkv_cli >/dev/null
 examples/spark/test.sh
