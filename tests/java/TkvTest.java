@@ -547,6 +547,20 @@ public final class TkvTest {
             eq(EINVAL, t.getSavedErrno(), "errno of a name holding a NUL byte");
             eq(Tkv.EROPEN, t.judgesFile(type, null, withNul, 0), "judgesFile name holding a NUL byte");
             eq(Tkv.EROPEN, t.getSts(), "sts after a refused name");
+            eq(0, t.convertFile(f.toString(), Tkv.TYPE_EUC, Tkv.TYPE_UTF8, true, null, null, null), "good name");
+            eq(0, t.getSavedErrno(), "no stale errno after a good conversion");
+
+            // A type of no family: ECTYPE, nothing written, the stream not read.
+            for (int[] types : new int[][] {{0, 999}, {0, 14}, {0, 0}, {Tkv.TYPE_EUC, 63}, {30, Tkv.TYPE_UTF8}}) {
+                ByteArrayInputStream unread = new ByteArrayInputStream(euc);
+                Sink none = new Sink(null, null);
+                eq(Tkv.ECTYPE, t.convertStream(unread, types[0], types[1], types[0] != 0, null, none, null),
+                        "convertStream " + types[0] + " to " + types[1]);
+                eq(euc.length, unread.available(), "stream untouched for types " + types[0] + ", " + types[1]);
+                eq(Tkv.ECTYPE, t.convertBuffer(euc, euc.length, types[0], types[1], types[0] != 0, null, none,
+                        null), "convertBuffer " + types[0] + " to " + types[1]);
+                eq(0, none.calls, "nothing written for types " + types[0] + ", " + types[1]);
+            }
 
             // Streams.
             Sink fromJis = new Sink(null, null);
