@@ -292,6 +292,16 @@ JTKV_METHOD(void, setUtfmacTo)(JNIEnv *env, jobject self, jboolean on) {
     write_context(env, self, [on](TkvInfo *ctx) { ctx->utfmac_to = on ? 1 : 0; });
 }
 
+// Bytes of unseekable input kept in memory while it is judged; the rest goes
+// to a temporary file.  0 restores the library's default.
+JTKV_METHOD(void, setSpillBudget)(JNIEnv *env, jobject self, jlong bytes) {
+    if (bytes < 0) {
+        jtkv_throw(env, "java/lang/IllegalArgumentException", "negative spill budget");
+        return;
+    }
+    write_context(env, self, [bytes](TkvInfo *ctx) { tkv_set_spill_budget(ctx, static_cast<size_t>(bytes)); });
+}
+
 // ---------------------------------------------------------------------------
 // Results kept in the context.
 // ---------------------------------------------------------------------------

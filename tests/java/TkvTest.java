@@ -280,6 +280,7 @@ public final class TkvTest {
             () -> t.utfmacExists(), () -> t.getNoCharCount(), () -> t.getFirstNoChar(), () -> t.getLastNoChar(),
             () -> t.getFirstNoCharIndex(), () -> t.getLastNoCharIndex(), () -> t.isEucLong(0xA4A2),
             () -> t.getFirstNoCharPosition(), () -> t.getLastNoCharPosition(), () -> t.getSavedErrno(),
+            () -> t.setSpillBudget(1),
             () -> t.judgesBuffer(null, null, data, 3, 0), () -> t.judgesFile(null, null, "x", 0),
             () -> t.judgesStream(null, null, new ByteArrayInputStream(data), 0),
             () -> t.convertBuffer(data, 3, 0, 20, false, null, null, null),

@@ -19,12 +19,14 @@ public final class Options {
     private final boolean widenHalfWidthKana;
     private final boolean composeDecomposed;
     private final boolean suppressSubstitutes;
+    private final long spillBudget;
 
     private Options(Builder b) {
         this.lineEnding = b.lineEnding;
         this.widenHalfWidthKana = b.widenHalfWidthKana;
         this.composeDecomposed = b.composeDecomposed;
         this.suppressSubstitutes = b.suppressSubstitutes;
+        this.spillBudget = b.spillBudget;
     }
 
     public static Builder builder() {
@@ -38,6 +40,7 @@ public final class Options {
         b.widenHalfWidthKana = widenHalfWidthKana;
         b.composeDecomposed = composeDecomposed;
         b.suppressSubstitutes = suppressSubstitutes;
+        b.spillBudget = spillBudget;
         return b;
     }
 
@@ -58,17 +61,24 @@ public final class Options {
         return suppressSubstitutes;
     }
 
+    /** Bytes of a judged stream kept in memory before the rest goes to a temporary file; 0: the default. */
+    public long spillBudget() {
+        return spillBudget;
+    }
+
     void applyTo(Tkv t) {
         t.setLtype(lineEnding);
         t.setHankanaTo(widenHalfWidthKana);
         t.setUtfmacTo(composeDecomposed);
         t.setSuppress(suppressSubstitutes);
+        t.setSpillBudget(spillBudget);
     }
 
     @Override
     public String toString() {
         return "Options[lineEnding=" + lineEnding + ", widenHalfWidthKana=" + widenHalfWidthKana
-                + ", composeDecomposed=" + composeDecomposed + ", suppressSubstitutes=" + suppressSubstitutes + "]";
+                + ", composeDecomposed=" + composeDecomposed + ", suppressSubstitutes=" + suppressSubstitutes
+                + ", spillBudget=" + spillBudget + "]";
     }
 
     /** Builds {@link Options}; every option starts off. */
@@ -77,6 +87,7 @@ public final class Options {
         private boolean widenHalfWidthKana;
         private boolean composeDecomposed;
         private boolean suppressSubstitutes;
+        private long spillBudget;
 
         private Builder() {
         }
@@ -111,6 +122,21 @@ public final class Options {
         /** Write nothing for a character the target cannot hold, instead of a substitute. */
         public Builder suppressSubstitutes(boolean on) {
             this.suppressSubstitutes = on;
+            return this;
+        }
+
+        /**
+         * Bytes of a stream's input kept in memory while it is judged (a
+         * stream cannot be read twice); the rest goes to a temporary file in
+         * {@code $TMPDIR}. 0 (the start) means the library's default, 4 MiB.
+         *
+         * @throws IllegalArgumentException when negative
+         */
+        public Builder spillBudget(long bytes) {
+            if (bytes < 0) {
+                throw new IllegalArgumentException("negative spill budget: " + bytes);
+            }
+            this.spillBudget = bytes;
             return this;
         }
 

@@ -261,6 +261,15 @@ public final class Tkv implements AutoCloseable {
 
     public synchronized native void setUtfmacTo(boolean on);
 
+    /**
+     * Bytes of a stream's input kept in memory while it is judged (a stream
+     * cannot be read twice); beyond them the input goes to a temporary file in
+     * {@code $TMPDIR}. 0 restores the default (4 MiB).
+     *
+     * @throws IllegalArgumentException when negative
+     */
+    public synchronized native void setSpillBudget(long bytes);
+
     /** Whether the last judged input held decomposed kana or letters. */
     public synchronized native boolean utfmacExists();
 

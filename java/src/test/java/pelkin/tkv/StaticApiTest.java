@@ -172,6 +172,21 @@ class StaticApiTest {
     }
 
     @Test
+    void smallSpillBudgetGivesTheSameResults() throws IOException {
+        String text = Texts.text(20000, 3, "\r\n");
+        byte[] euc = text.getBytes(Texts.EUC);
+        Options tiny = Options.builder().spillBudget(8192).build();
+        for (Options o : new Options[] {Options.DEFAULT, tiny}) {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            Conversion c = Tkv.convert(new Texts.RepeatingStream(euc, euc.length), out, 0, Tkv.TYPE_UTF8, o);
+            assertEquals(Tkv.TYPE_EUC, c.inputType());
+            assertArrayEquals(text.getBytes(StandardCharsets.UTF_8), out.toByteArray());
+            assertEquals(Tkv.detect(euc), Tkv.detect(new Texts.RepeatingStream(euc, euc.length)));
+        }
+        assertThrows(IllegalArgumentException.class, () -> Options.builder().spillBudget(-1));
+    }
+
+    @Test
     void recordOfUnconvertibleCharacters() throws IOException {
         String odd = "abc\u00e9def\u00e8xyz\n";
         byte[] utf8 = odd.getBytes(StandardCharsets.UTF_8);
