@@ -375,11 +375,14 @@ public final class Tkv implements AutoCloseable {
         checkTypes(inType, TYPE_UTF16LE);
         Objects.requireNonNull(options, "options");
         // UTF-16 output goes straight into the String's chars: no second decoding.
-        CharCollector chars = new CharCollector(data.length + 16);
+        CharCollector chars = new CharCollector((int) Math.min(data.length + 16L, MAX_ARRAY));
         runWithoutStream(inType, TYPE_UTF16LE, options, chars, (t, force, observer, writer) ->
                 t.convertBuffer(data, data.length, inType, TYPE_UTF16LE, force, observer, writer, null));
         return chars.toString();
     }
+
+    /** The longest array the JVM hands out. */
+    private static final int MAX_ARRAY = Integer.MAX_VALUE - 8;
 
     /** Collects UTF-16LE output as chars. */
     private static final class CharCollector implements Writer {
@@ -393,9 +396,13 @@ public final class Tkv implements AutoCloseable {
 
         @Override
         public int write(byte[] buffer, int n, Object userData) {
-            int need = length + (n + 1) / 2;
+            long need = length + (n + 1) / 2L;
             if (need > chars.length) {
-                chars = java.util.Arrays.copyOf(chars, Math.max(need, chars.length + (chars.length >> 1)));
+                if (need > MAX_ARRAY) {
+                    throw new OutOfMemoryError("decoded text longer than a String can hold");
+                }
+                long grown = Math.min(Math.max(need, chars.length + (long) (chars.length >> 1)), MAX_ARRAY);
+                chars = java.util.Arrays.copyOf(chars, (int) grown);
             }
             int i = 0;
             if (pendingLow >= 0 && n > 0) {
@@ -443,7 +450,7 @@ public final class Tkv implements AutoCloseable {
         Objects.requireNonNull(data, "data");
         checkTypes(inType, outType);
         Objects.requireNonNull(options, "options");
-        ByteArrayOutputStream out = new ByteArrayOutputStream(data.length + 16);
+        ByteArrayOutputStream out = new ByteArrayOutputStream((int) Math.min(data.length + 16L, MAX_ARRAY));
         Conversion c = runWithoutStream(inType, outType, options, (buffer, length, u) -> {
             out.write(buffer, 0, length);
             return 0;
