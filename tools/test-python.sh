@@ -31,7 +31,9 @@ CMAKE_BUILD_PARALLEL_LEVEL=2 "$venv/bin/python" -m pip install -q --disable-pip-
 
 tool=${TKV_TOOL:-$root/build/default/cli/tkv}
 if [ ! -x "$tool" ]; then
-  cmake -S . -B build/python-tool -DCMAKE_BUILD_TYPE=Release -DTKV_BUILD_TESTS=OFF -DTKV_BUILD_JAVA=OFF >/dev/null
+  # Built (or brought up to date) from this tree.
+  [ -f build/python-tool/CMakeCache.txt ] ||
+    cmake -S . -B build/python-tool -DCMAKE_BUILD_TYPE=Release -DTKV_BUILD_TESTS=OFF -DTKV_BUILD_JAVA=OFF >/dev/null
   cmake --build build/python-tool --target tkv_cli -j2 >/dev/null
   tool=$root/build/python-tool/cli/tkv
 fi

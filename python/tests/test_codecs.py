@@ -158,3 +158,17 @@ def test_unicode_input_read_by_python_as_by_the_library(t, form):
             else:
                 with pytest.raises(tkv.TruncatedInputError):
                     tkv.decode(data, t)
+
+
+@pytest.mark.parametrize("t", range(1, 14))
+def test_ascii_read_and_written_by_python_as_by_the_library(t):
+    # ASCII text in a legacy type is decoded and encoded by Python's ASCII
+    # codec: it must give what the library gives (ISO-2022-JP's shift bytes
+    # go to the library).
+    for data in (bytes(range(128)) * 2, bytes(b for b in range(128) if b not in (0x1B, 0x0E, 0x0F)), b"a\r\nb"):
+        status, _, text, _ = tkv._native.decode(data, t, True, False)
+        assert status == 0 and tkv.decode(data, t) == text
+        if t > 1:
+            name = tkv._codecs.CANONICAL[t]
+            assert text.encode(name) == tkv._native.convert(text.encode("utf-16-le"), 24, t, True, 0, False, False,
+                                                             False)[2]

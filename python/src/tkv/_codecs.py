@@ -99,6 +99,16 @@ _NO_RECORD: _Raw = (0, -1, -1, 0, 0)
 def _decode_text(data: Any, in_type: int, force: bool, suppress: bool) -> Tuple[int, int, Optional[str], _Raw]:
     """(status, judged type, text, raw record) of ``data`` read as
     ``in_type`` (forced) or judged."""
+    if force and Type.ASCII <= in_type <= Type.EUC_2004:
+        # ASCII reads as itself in every legacy type, but for the shifts of
+        # ISO-2022-JP (ESC, SO, SI); Python's ASCII decoder is a copy.
+        try:
+            text = codecs.ascii_decode(data)[0]
+        except UnicodeDecodeError:
+            pass
+        else:
+            if not Type.JIS <= in_type <= Type.JIS_3 or not ("\x1b" in text or "\x0e" in text or "\x0f" in text):
+                return 0, in_type, text, _NO_RECORD
     python = _PYTHON_DECODERS.get(in_type) if force else None
     if python is not None:
         # Valid Unicode input reads as Python reads it, less its own mark at
@@ -123,6 +133,8 @@ def _encode_text(text: str, out_type: int, suppress: bool) -> Tuple[int, bytes, 
     read the text in."""
     if not text:
         return 0, b"", _NO_RECORD, b""
+    if text.isascii() and Type.JIS <= out_type <= Type.EUC_2004:
+        return 0, text.encode("ascii"), _NO_RECORD, b""  # every legacy type writes ASCII as itself
     python = _PYTHON_ENCODERS.get(out_type)
     if python is not None:
         try:
