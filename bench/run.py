@@ -79,6 +79,14 @@ CONVERSIONS = [
      ["-W32L", "-w"], ("utf-32-le", "utf-8")),
     ("UTF-8 → UTF-8 (copy)", "utf8.txt", "u8", "u8", ("UTF-8", "UTF-8"), ("UTF-8", "UTF-8"),
      ["-W", "-w"], ("utf-8", "utf-8")),
+    ("ASCII text → UTF-8", "ascii.txt", "s", "u8", ("SHIFT_JIS", "UTF-8"), ("shift_jis", "UTF-8"),
+     ["-S", "-w"], ("shift_jis", "utf-8")),
+    # Source type None: tkv judges the input first (`tkv -d u8 FILE`); the
+    # peers are told the encoding.
+    ("CP932 → UTF-8, input judged", "cp932.txt", None, "u8", ("CP932", "UTF-8"), ("windows-31j", "UTF-8"),
+     ["--ic=CP932", "--oc=UTF-8"], ("cp932", "utf-8")),
+    ("EUC-JP → UTF-8, input judged", "eucjp.txt", None, "u8", ("EUC-JP", "UTF-8"), ("EUC-JP", "UTF-8"),
+     ["-E", "-w"], ("euc_jp", "utf-8")),
 ]
 
 JUDGE_FILES = ["sjis.txt", "cp932.txt", "eucjp.txt", "jis.txt", "utf8.txt",
@@ -254,10 +262,10 @@ def summarise(rs, size):
 
 def conversion_commands(row, path, tkv, peers):
     label, fname, st, dt, icv, ucv, nkfo, _ = row
-    cmds = [("tkv", [tkv, "-s", st, "-f", "-d", dt, path])]
+    tkv_args = ["-s", st, "-f", "-d", dt, path] if st else ["-d", dt, path]
+    cmds = [("tkv", [tkv] + tkv_args)]
     if THP:
-        cmds.append(("tkv, THP heap", ["env", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1",
-                                       tkv, "-s", st, "-f", "-d", dt, path]))
+        cmds.append(("tkv, THP heap", ["env", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1", tkv] + tkv_args))
     if "iconv" in peers:
         cmds.append(("iconv", ["iconv", "-f", icv[0], "-t", icv[1], path]))
     if "uconv" in peers:

@@ -37,7 +37,7 @@ inline const unsigned char *utf16_ascii_run(Loop &L, W &w, const unsigned char *
     }();
     w.byte(L, get_unit<2, BE>(p));
     p += 2;
-    if (p >= lim || L.out > L.out_limit) return p;
+    if (p >= lim || L.out > L.out_limit || get_unit<2, BE>(p) >= 0x80 || stops.stops(get_unit<2, BE>(p))) return p;
     long n = (lim - p + 1) / 2;
     const long by_output = (L.out_limit - L.out) / N + 1;
     if (by_output < n) n = by_output;

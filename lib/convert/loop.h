@@ -319,7 +319,8 @@ inline const unsigned char *ascii_run(Loop &L, W &w, const unsigned char *p, Sto
     }();
     w.byte(L, *p++); // the ISO-2022-JP writer enters the ASCII set here
     const long n = ascii_items_allowed<N>(L, p);
-    if (n <= 0) return p;
+    // Japanese text has many runs of one byte: no vector set-up for them.
+    if (n <= 0 || stops.stops(*p)) return p;
     const unsigned char *const lim = p + n;
     unsigned char *o = L.out;
 #if defined(__SSE2__)
