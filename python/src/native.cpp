@@ -6,7 +6,6 @@
 // place; output is collected in one growing malloc'd area (glibc grows
 // large areas with mremap, without copying) and copied once into the
 // returned bytes or str.
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -252,38 +251,6 @@ int text_pivot(int type) {
     return type >= TYPE_UTF16BE && type <= TYPE_UTF32LE_BOM ? TYPE_UTF8 : TYPE_UTF16LE;
 }
 
-// The str of UTF-16LE units.  Text without surrogates (nearly all) is copied
-// straight into a str of the narrowest kind that holds it, which is several
-// times as fast as Python's UTF-16 decoder; the rest goes through that.
-PyObject *str_of_utf16le(const char *data, size_t bytes) {
-    const size_t n = bytes / 2;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (bytes % 2 == 0) {
-            const auto *units = reinterpret_cast<const uint16_t *>(data); // malloc'd: aligned
-            uint16_t max = 0;
-            unsigned surrogates = 0;
-            for (size_t i = 0; i < n; ++i) {
-                const uint16_t c = units[i];
-                max = c > max ? c : max;
-                surrogates |= (c & 0xF800u) == 0xD800u;
-            }
-            if (!surrogates) {
-                PyObject *s = PyUnicode_New(static_cast<Py_ssize_t>(n), max);
-                if (!s) return nullptr;
-                if (PyUnicode_KIND(s) == PyUnicode_2BYTE_KIND) {
-                    std::memcpy(PyUnicode_DATA(s), units, n * 2);
-                } else {
-                    auto *narrow = static_cast<Py_UCS1 *>(PyUnicode_DATA(s));
-                    for (size_t i = 0; i < n; ++i) narrow[i] = static_cast<Py_UCS1>(units[i]);
-                }
-                return s;
-            }
-        }
-    }
-    int byteorder = -1;
-    return PyUnicode_DecodeUTF16(data, static_cast<Py_ssize_t>(bytes), "surrogatepass", &byteorder);
-}
-
 std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bool force, bool suppress) {
     InputView in(data);
     TkvInfo *ctx = thread_context(0, false, false, suppress);
@@ -301,7 +268,8 @@ std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bo
         if (out_type == TYPE_UTF8) {
             s = PyUnicode_DecodeUTF8(sink.data(), static_cast<Py_ssize_t>(sink.size()), "surrogatepass");
         } else {
-            s = str_of_utf16le(sink.data(), sink.size());
+            int byteorder = -1;
+            s = PyUnicode_DecodeUTF16(sink.data(), static_cast<Py_ssize_t>(sink.size()), "surrogatepass", &byteorder);
         }
         if (!s) throw nb::python_error();  // only for output no library writes
         text = nb::steal(s);
