@@ -231,6 +231,11 @@ typedef struct TkvInfo {
     /* Added after the fields above, which keep their order. */
     void *input;          /* the running call's input (internal) */
     size_t spill_budget;  /* see tkv_set_spill_budget */
+    /* The type whose decoding tables are in the slots above (internal; set
+     * by the conversion driver, TYPE_EMPTY for the defaults).  Readers take
+     * the entry width from it, never from a slot's address.  A caller that
+     * fills the slots and calls a converter itself sets it too. */
+    int source_type;
 } TkvInfo;
 
 /* ------------------------------------------------------------------------

@@ -188,7 +188,8 @@ struct EucReader {
     }
 };
 
-inline bool euc_source_wide(const TkvInfo *ctx) { return ctx->euc2uni_table == _euc2unibe2004_table00; }
+// Whether the installed EUC-JP decoding tables (both halves) have 32-bit entries.
+inline bool euc_source_wide(const TkvInfo *ctx) { return source_tables_wide(ctx, Family::Euc, TYPE_EUC); }
 
 template <class W>
 inline int run_euc_source(TkvInfo *ctx, int bom) {

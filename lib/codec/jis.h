@@ -148,26 +148,33 @@ struct JisReader {
     const void *tab = nullptr;
     size_t off = 0;
     size_t size = 0;
-    bool t16 = false; // the CP50221 tables have 16-bit entries
+    int variant = TYPE_JIS; // the type the table belongs to
+    bool t16 = false;       // the CP50221 tables have 16-bit entries
 
-    void use_table(const void *t, size_t o, size_t s) {
+    void use_table(int v, const void *t, size_t o, size_t s) {
+        variant = v;
         tab = t;
         off = o;
         size = t ? s : 0;
-        t16 = t == _jis2unibe50221_table01 || t == _jis2unibe50221_table02;
+        t16 = !code_type(v).decode.wide;
     }
-    void designate(Loop &L, const void *t, size_t o, size_t s) {
+    // The slot and the installed type (`source_type`) change together, so
+    // that a later conversion reads the table with its own width.
+    void designate(Loop &L, int v, const void *t, size_t o, size_t s) {
         TkvInfo *ctx = L.ctx;
         ctx->jis2uni_table = t;
         ctx->jis2uni_offset = o;
         ctx->jis2uni_size = s;
-        use_table(t, o, s);
+        ctx->source_type = v;
+        use_table(v, t, o, s);
         mode = kDouble;
     }
 
     template <class W>
     void begin(Loop &L, W &) {
-        use_table(L.ctx->jis2uni_table, L.ctx->jis2uni_offset, L.ctx->jis2uni_size);
+        const TkvInfo *ctx = L.ctx;
+        use_table(installed_source(ctx, Family::Jis, TYPE_JIS), ctx->jis2uni_table, ctx->jis2uni_offset,
+                  ctx->jis2uni_size);
     }
 
     // Bytes of an escape sequence that is not recognised, written as ASCII
@@ -211,10 +218,10 @@ struct JisReader {
         }
         if (c1 == '$') {
             if (f == '@' || f == 'B' || f == 'J') {
-                if (tab == _jis2unibe50221_table01 || tab == _jis2unibe50221_table02)
-                    designate(L, _jis2unibe50221_table01, 0, _jis2unibe50221_table01_size);
+                if (variant == TYPE_JIS_CP50221)
+                    designate(L, TYPE_JIS_CP50221, _jis2unibe50221_table01, 0, _jis2unibe50221_table01_size);
                 else
-                    designate(L, _jis2unibe2022jp_table, 0, _jis2unibe2022jp_table_size);
+                    designate(L, TYPE_JIS, _jis2unibe2022jp_table, 0, _jis2unibe2022jp_table_size);
                 L.p = p + 3;
                 return kGo;
             }
@@ -230,21 +237,21 @@ struct JisReader {
             }
             switch (p[3]) {
             case 'D':
-                designate(L, _jis2unibe50221_table02, _jis2unibe50221_table02_offset,
+                designate(L, TYPE_JIS_CP50221, _jis2unibe50221_table02, _jis2unibe50221_table02_offset,
                           _jis2unibe50221_table02_size);
                 break;
             case 'O':
-                designate(L, _jis2unibe2022jp3_table01, 0, _jis2unibe2022jp3_table01_size);
+                designate(L, TYPE_JIS_3, _jis2unibe2022jp3_table01, 0, _jis2unibe2022jp3_table01_size);
                 break;
             case 'Q':
-                designate(L, _jis2unibe2022jp2004_table01, 0, _jis2unibe2022jp2004_table01_size);
+                designate(L, TYPE_JIS_2004, _jis2unibe2022jp2004_table01, 0, _jis2unibe2022jp2004_table01_size);
                 break;
             case 'P':
-                if (tab == _jis2unibe2022jp2004_table01 || tab == _jis2unibe2022jp2004_table02)
-                    designate(L, _jis2unibe2022jp2004_table02, _jis2unibe2022jp2004_table02_offset,
+                if (variant == TYPE_JIS_2004)
+                    designate(L, TYPE_JIS_2004, _jis2unibe2022jp2004_table02, _jis2unibe2022jp2004_table02_offset,
                               _jis2unibe2022jp2004_table02_size);
                 else
-                    designate(L, _jis2unibe2022jp3_table02, _jis2unibe2022jp3_table02_offset,
+                    designate(L, TYPE_JIS_3, _jis2unibe2022jp3_table02, _jis2unibe2022jp3_table02_offset,
                               _jis2unibe2022jp3_table02_size);
                 break;
             default:

@@ -6,8 +6,21 @@
 
 #include "convert/loop.h"
 #include "codec/katakana_widening.h"
+#include "core/code_types.h"
 
 namespace tkv {
+
+// The type whose decoding tables are in the context's slots of `family`:
+// the installed source type, or the family's `plain` type (whose tables are
+// the slots' defaults) when the source is of another family or none.  Entry
+// widths follow this type, not the slot's address, which a caller may have
+// pointed at a table of its own.
+inline int installed_source(const TkvInfo *ctx, Family family, int plain) {
+    return family_of(ctx->source_type) == family ? ctx->source_type : plain;
+}
+inline bool source_tables_wide(const TkvInfo *ctx, Family family, int plain) {
+    return code_type(installed_source(ctx, family, plain)).decode.wide;
+}
 
 constexpr bool is_unicode_target(Target t) {
     return t == Target::Utf8 || t == Target::Utf16 || t == Target::Utf32;

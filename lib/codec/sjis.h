@@ -170,7 +170,7 @@ struct SjisReader {
 };
 
 // Whether the installed Shift_JIS decoding table has 32-bit entries.
-inline bool sjis_source_wide(const TkvInfo *ctx) { return ctx->sjis2uni_table == _sjis2unibe2004_table; }
+inline bool sjis_source_wide(const TkvInfo *ctx) { return source_tables_wide(ctx, Family::Sjis, TYPE_SJIS); }
 
 // Runs a Shift_JIS source converter with the writer W, choosing the table
 // width once.

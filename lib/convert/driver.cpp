@@ -225,6 +225,7 @@ int convert_judged(TkvInfo *ctx, int judged, int out_type) {
 
     const int cmp = tkv_cmp_bom(src, dst);
     install_source_tables(ctx, src);
+    ctx->source_type = src;
     install_target_tables(ctx, dst);
 
     const Family sf = tkv::family_of(src);

@@ -147,6 +147,7 @@ void *copy_of(LLHeader *h, const void *data, size_t size) {
     (void)h;
 #endif
     if (!head) {
+        if (size > SIZE_MAX - sizeof(CopyHeader)) return nullptr; // the sum would wrap to a small block
         head = static_cast<CopyHeader *>(std::malloc(sizeof(CopyHeader) + (size ? size : 1)));
         if (!head) return nullptr;
         head->from_region = 0;

@@ -33,6 +33,7 @@ void reset_table_slots(TkvInfo *ctx) {
     ctx->uni2euc_size = _unibe2euccommon_table_size;
     ctx->uni2euc_table32 = nullptr;
     ctx->uni2euc32_size = 0;
+    ctx->source_type = TYPE_EMPTY; // the slots hold the defaults
 }
 
 } // namespace tkv

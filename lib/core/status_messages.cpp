@@ -3,9 +3,10 @@
 //
 // The re-encoding runs the library's own conversion on the caller's context
 // and collects its output in a 256-byte area on the stack of the function
-// that re-encodes.  The writer reaches that area through three static
-// pointers, so the message functions are not reentrant when a context is
-// given.  Every copy is bounded by the area and by the caller's buffer.
+// that re-encodes.  The writer reaches that area through pointers of the
+// calling thread, so threads with contexts of their own may ask for messages
+// at the same time.  Every copy is bounded by the area and by the caller's
+// buffer.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,14 +17,28 @@ namespace {
 
 constexpr size_t kAreaSize = 256;
 
-// The area of the running re-encoding: its start, the write position and one
-// past its last byte.  All NULL outside a re-encoding.
-char *_buffer = nullptr;
-char *_bptr = nullptr;
-char *_bend = nullptr;
-bool _overflow = false;
+// The area of this thread's running re-encoding: its start, the write
+// position and one past its last byte.  All NULL outside a re-encoding.
+thread_local char *_buffer = nullptr;
+thread_local char *_bptr = nullptr;
+thread_local char *_bend = nullptr;
+thread_local bool _overflow = false;
 
 const char kUnknown[] = "Unknown";
+
+// The system's text for errnum, from the thread-safe variant of strerror
+// (glibc's returns the text, the POSIX one fills `buf` and returns 0).
+[[maybe_unused]] const char *error_text(int r, const char *buf) { return r == 0 ? buf : nullptr; }
+[[maybe_unused]] const char *error_text(const char *r, const char *) { return r; }
+
+const char *system_error_text(int errnum, char *buf, size_t size) {
+    buf[0] = '\0';
+#if defined(_WIN32)
+    return strerror_s(buf, size, errnum) == 0 ? buf : nullptr;
+#else
+    return error_text(strerror_r(errnum, buf, size), buf);
+#endif
+}
 
 bool reencodes(int type) {
     return type == TYPE_JIS || type == TYPE_SJIS || type == TYPE_EUC;
@@ -152,7 +167,8 @@ int tkv_statusto_message(TkvInfo *ctx, char *dst, int status, int type) {
 int tkv_get_strerror(TkvInfo *ctx, int errnum, char *dst, size_t length, int type) {
     if (dst == nullptr || length == 0) return 0;
     const int saved = errno;
-    const char *text = std::strerror(errnum);
+    char system_text[kAreaSize];
+    const char *text = system_error_text(errnum, system_text, sizeof system_text);
     errno = saved;
     if (text == nullptr || *text == '\0') {
         const int n = std::snprintf(dst, length, "Unknown(%d)", errnum);

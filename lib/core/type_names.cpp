@@ -125,7 +125,17 @@ TKV_API int tkv_nameto_type(const char *name) {
 
 TKV_API int tkv_multi_type_names(char *dst, size_t length, int types) {
     if (length == 0) return 0;
-    if (types < 64) return tkv_typeto_name(dst, types);
+    if (types < 64) {
+        // One name, held to `length` like a list: written whole or not at all.
+        char name[32];
+        const int n = tkv_typeto_name(name, types);
+        if (static_cast<size_t>(n) > length) {
+            dst[0] = '\0';
+            return 0;
+        }
+        std::memcpy(dst, name, static_cast<size_t>(n) + 1);
+        return n;
+    }
     const uint32_t mask = static_cast<uint32_t>(types);
     return write_name_list(dst, length, [mask](uint32_t flag) { return (flag & mask) != 0; });
 }

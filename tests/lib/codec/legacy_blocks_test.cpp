@@ -15,6 +15,7 @@ namespace {
 
 // The tables that the driver installs for the few types used here.
 void install(TkvInfo *ctx, int src, int dst) {
+    ctx->source_type = src;
     switch (src) {
     case TYPE_SJIS:
         ctx->sjis2uni_table = _sjis2unibe_table;

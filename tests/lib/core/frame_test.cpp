@@ -1,8 +1,10 @@
 // Code-type names, the context record and the list module.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tkv.h"
 #include "core/internal.h"
@@ -75,6 +77,19 @@ TEST(TypeNames, MultiTypeNames) {
     EXPECT_EQ(multi_names(64, 63, &n), "Unknown");
     EXPECT_EQ(multi_names(64, 0, &n), "Empty");
     EXPECT_EQ(multi_names(64, 64, &n), "ASCII");
+    // A single type's name is held to the length like a list: whole or not
+    // at all, nothing past length + 1 bytes.
+    EXPECT_EQ(multi_names(16, TYPE_JIS, &n), "JIS(ISO-2022-JP)");
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(multi_names(15, TYPE_JIS, &n), "");
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(multi_names(6, -7, &n), "");
+    EXPECT_EQ(multi_names(7, -7, &n), "Unknown");
+    for (size_t length : {size_t{1}, size_t{4}, size_t{18}}) {
+        std::vector<char> exact(length + 1, '#');
+        tkv_multi_type_names(exact.data(), length, TYPE_JIS_2004); // "JIS2(ISO-2022-2004)", 19
+        EXPECT_EQ(exact[0], '\0') << length; // (the sanitizer build sees any write past the end)
+    }
     // A zero length writes nothing at all.
     char untouched[4] = "abc";
     EXPECT_EQ(tkv_multi_type_names(untouched, 0, 0x800), 0);
@@ -214,6 +229,21 @@ TEST(List, DeletingTheFirstOfSeveralReturnsItsSuccessor) {
     EXPECT_EQ(header->first, second);
     EXPECT_EQ(header->count, 1u);
     ll_release(&second);
+}
+
+// A size whose copy cannot be made (its header would wrap the allocation
+// size round to a few bytes) fails like an allocation, reading nothing.
+TEST(List, SizeTooLargeForACopyFails) {
+    LLNode *list = ll_create();
+    const int a = 1;
+    for (size_t size : {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - 15}) {
+        EXPECT_EQ(ll_add(list, &a, size), nullptr) << size;
+        EXPECT_EQ(list->header->count, 0u);
+    }
+    ASSERT_EQ(ll_add(list, &a, sizeof a), list);
+    EXPECT_EQ(ll_replace(list, &a, SIZE_MAX), nullptr);
+    EXPECT_EQ(*static_cast<int *>(list->data), 1); // the old copy stays
+    ll_release(&list);
 }
 
 TEST(List, BlockCopiesStayIntactAcrossRegionsAndReuse) {

@@ -2,9 +2,12 @@
 // Japanese encodings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tkv.h"
 
@@ -178,6 +181,50 @@ TEST(Strerror, BoundedByTheCallersLength) {
     }
     n = tkv_get_strerror(ctx.p, ENOENT, buf, 8, TYPE_SJIS);
     EXPECT_EQ(n, 7);
+}
+
+// Threads asking for messages at the same time, each with a context of its
+// own or none, get what one thread alone gets.
+TEST(StatusMessage, ManyThreadsAtOnce) {
+    struct Ask {
+        bool strerror;
+        int number, type;
+        bool with_context;
+    };
+    std::vector<Ask> asks;
+    for (int type : {TYPE_SJIS, TYPE_EUC, TYPE_JIS, TYPE_UTF8})
+        for (bool with_context : {true, false}) {
+            for (int i = 0; i < _satusMessageSize; ++i) asks.push_back({false, _satusMessage[i].status, type, with_context});
+            for (int e : {ENOENT, EACCES, ENOSPC, EINVAL, 999999}) asks.push_back({true, e, type, with_context});
+        }
+    const auto answer = [](TkvInfo *ctx, const Ask &a) {
+        char buf[256];
+        const int n = a.strerror ? tkv_get_strerror(a.with_context ? ctx : nullptr, a.number, buf, sizeof buf, a.type)
+                                 : tkv_statusto_message(a.with_context ? ctx : nullptr, buf, a.number, a.type);
+        return std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
+    };
+    std::vector<std::string> want;
+    {
+        Ctx ctx;
+        for (const Ask &a : asks) want.push_back(answer(ctx.p, a));
+    }
+
+    constexpr int kThreads = 6, kRounds = 100;
+    std::atomic<int> ready{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Ctx ctx;
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int round = 0; round < kRounds; ++round)
+                for (size_t i = 0; i < asks.size(); ++i) {
+                    const size_t k = (i + static_cast<size_t>(t) * 7) % asks.size(); // threads out of step
+                    if (answer(ctx.p, asks[k]) != want[k]) ++wrong;
+                }
+        });
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

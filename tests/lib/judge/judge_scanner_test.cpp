@@ -142,10 +142,20 @@ TEST(JudgeScanner, EucJp) {
     // three-byte code: 3 more for types 10, 12 and 13.
     st = scan(sentence + "\x8E");
     for (int t = 9; t <= 13; ++t) EXPECT_EQ(rec(st, t).invalid, 2) << t;
-    st = scan(sentence + "\x8F\xA2");
-    for (int t : {10, 12, 13}) EXPECT_EQ(rec(st, t).invalid, 3) << t;
-    EXPECT_EQ(rec(st, 9).invalid, 0);
-    EXPECT_EQ(rec(st, 11).invalid, 0);
+    // The cut three-byte code counts so wherever a block ends, with one or
+    // two of its bytes; a complete code that no variant maps (row 2 of
+    // neither JIS X 0212 nor plane 2 holds 8F A2 A1) counts 3 against all five.
+    const size_t n = sentence.size();
+    for (const Bytes &cut : {Bytes("\x8F"), Bytes("\x8F\xA2")}) {
+        for (const std::vector<size_t> &blocks : {std::vector<size_t>{}, {n}, {n + 1}, {n - 1, n + 1}}) {
+            st = scan_with_cuts(sentence + cut, blocks);
+            for (int t : {10, 12, 13}) EXPECT_EQ(rec(st, t).invalid, 3) << t << " " << cut.size();
+            EXPECT_EQ(rec(st, 9).invalid, 0) << cut.size();
+            EXPECT_EQ(rec(st, 11).invalid, 0) << cut.size();
+        }
+    }
+    st = scan(sentence + "\x8F\xA2\xA1");
+    for (int t = 9; t <= 13; ++t) EXPECT_EQ(rec(st, t).invalid, 3) << t;
     st = scan(sentence + "\xA4");
     for (int t = 9; t <= 13; ++t) EXPECT_EQ(rec(st, t).invalid, 2) << t;
 }
