@@ -96,7 +96,9 @@ export const encodings: readonly EncodingInfo[];
 
 /**
  * A TransformStream of bytes that converts them: `file.stream().pipeThrough(new ConvertStream({ to: 'UTF-8' }))`.
- * After the stream has ended, `record` and `type` tell what happened.
+ * With `from` given, output comes as input arrives, in bounded memory;
+ * input to be judged is kept until its end.  After the stream has ended,
+ * `record` and `type` tell what happened.
  */
 export class ConvertStream extends TransformStream<BufferSource, Uint8Array> {
   constructor(options: ConvertOptions);

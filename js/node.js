@@ -21,25 +21,18 @@ export class ConvertTransform extends Transform {
   }
 
   _transform(chunk, encoding, callback) {
-    let out;
+    let pending;
     try {
-      out = this.#converter.push(typeof chunk === 'string' ? Buffer.from(chunk, encoding) : chunk);
+      pending = this.#converter.push(typeof chunk === 'string' ? Buffer.from(chunk, encoding) : chunk);
     } catch (e) {
       callback(e);
       return;
     }
-    callback(null, out.length ? out : undefined);
+    pending.then((out) => callback(null, out.length ? out : undefined), callback);
   }
 
   _flush(callback) {
-    let out;
-    try {
-      out = this.#converter.end();
-    } catch (e) {
-      callback(e);
-      return;
-    }
-    callback(null, out.length ? out : undefined);
+    this.#converter.end().then((out) => callback(null, out.length ? out : undefined), callback);
   }
 
   _destroy(error, callback) {

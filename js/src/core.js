@@ -2,7 +2,7 @@
 // converting, decoding and encoding, and the converter behind the streams.
 // Every call is synchronous once initTkv() has resolved (index.js awaits it
 // on import).
-import { instantiateTkv } from './wasm.js';
+import { compileTkv, instantiateTkv } from './wasm.js';
 
 // ---------------------------------------------------------------------------
 // Code types and their names.
@@ -138,6 +138,7 @@ function undecidedError(result) {
 
 /** @type {any} */
 let wasm = null;
+let compiled = null; // the module, instantiated again for each stream
 let shared = 0; // the session of the one-shot calls
 let loading = null;
 
@@ -148,10 +149,12 @@ let loading = null;
 export function initTkv(source) {
   if (!loading) {
     loading = (async () => {
-      const exports = await instantiateTkv(source);
+      const module = await compileTkv(source);
+      const exports = await instantiateTkv(module);
       const session = exports.tkvjs_open();
       if (!session) throw new Error('tkv: cannot create a context');
       wasm = exports;
+      compiled = module;
       shared = session;
     })();
     loading.catch(() => {
@@ -204,14 +207,15 @@ function withInput(bytes, fn) {
   }
 }
 
-function results(session) {
-  return new Float64Array(wasm.memory.buffer, wasm.tkvjs_results(session), 9);
+function results(session, ex = wasm) {
+  return new Float64Array(ex.memory.buffer, ex.tkvjs_results(session), 9);
 }
 
-function takeOutput(session) {
-  const size = wasm.tkvjs_output_size(session);
-  const out = size ? heap().slice(wasm.tkvjs_output(session), wasm.tkvjs_output(session) + size) : new Uint8Array(0);
-  wasm.tkvjs_output_clear(session);
+function takeOutput(session, ex = wasm) {
+  const size = ex.tkvjs_output_size(session);
+  const at = ex.tkvjs_output(session);
+  const out = size ? new Uint8Array(ex.memory.buffer).slice(at, at + size) : new Uint8Array(0);
+  ex.tkvjs_output_clear(session);
   return out;
 }
 
@@ -285,8 +289,8 @@ function conversionPlan(options) {
   };
 }
 
-function applyOptions(session, plan) {
-  wasm.tkvjs_set_options(session, plan.ltype, plan.widen, plan.compose, plan.suppress);
+function applyOptions(session, plan, ex = wasm) {
+  ex.tkvjs_set_options(session, plan.ltype, plan.widen, plan.compose, plan.suppress);
 }
 
 // Output bytes to make room for: the usual size for the target's unit
@@ -298,8 +302,8 @@ function outputEstimate(plan, length) {
 
 // The outcome of a finished conversion: throws what the library or the
 // options make an error, or returns the details.
-function finish(session, status, output, plan) {
-  const r = results(session);
+function finish(session, status, output, plan, ex = wasm) {
+  const r = results(session, ex);
   if (status < 0) throw statusError(status, output);
   if (status >= 64) throw undecidedError(status);
   const record = readRecord(r);
@@ -352,27 +356,21 @@ function utf16String(bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// The converter behind the streams.  push() takes input as it comes and
-// returns the output ready so far; end() returns the rest and fixes the
-// record and the type.  It runs on the library's push interface, each
-// stream with its own context: with a given input type ("from") output
-// comes as input arrives and memory stays bounded; input to be judged is
-// kept (in the module's memory) until the end, where it is judged and
-// converted.  A stream with a hint and no "from", or a build of the module
-// without that interface, keeps the pieces and converts them at the end.
+// The converter behind the streams.  Each stream runs one conversion of the
+// library's reader interface in an instance of the module of its own: the
+// library asks for input through tkvjs_read; when no piece is at hand the
+// call is suspended (Asyncify: the instance's stack is saved and unwound)
+// and resumed when the next piece or the end arrives.  With a given input
+// type ("from") output comes as input arrives and memory stays bounded;
+// input to be judged is kept in the instance's memory until it has been
+// read and judged (the library keeps it so; there are no files to spill to).
+// push() and end() return the output ready so far.
 // ---------------------------------------------------------------------------
 
-const streamSessions =
-  typeof FinalizationRegistry === 'function'
-    ? new FinalizationRegistry((session) => wasm.tkvjs_close(session))
-    : { register() {}, unregister() {} };
-
-export function openStreamConverter(options) {
-  need();
-  const plan = conversionPlan(options); // bad options fail here, before any input
-  if (!wasm.tkvjs_begin || (!plan.force && plan.inType !== 0)) return keptConverter(options);
-  return pushConverter(plan);
-}
+const ASYNCIFY_NORMAL = 0;
+const ASYNCIFY_UNWINDING = 1;
+const ASYNCIFY_REWINDING = 2;
+const ASYNCIFY_STACK = 128 * 1024; // saved frames of the suspended call
 
 function unconvertibleError(plan, record, output) {
   return new TkvError(
@@ -381,95 +379,111 @@ function unconvertibleError(plan, record, output) {
   );
 }
 
-function pushConverter(plan) {
-  const session = wasm.tkvjs_open();
-  if (!session) throw statusError(-4);
-  let open = true;
-  const converter = {
-    record: null,
-    type: null,
-    push(chunk) {
-      if (!open) throw new Error('tkv: the conversion has ended');
-      const bytes = asBytes(chunk);
-      const status = bytes.length ? withInput(bytes, (p, n) => wasm.tkvjs_push(session, p, n)) : 0;
-      const output = takeOutput(session);
-      if (status < 0) {
-        converter.close();
-        throw statusError(status, output);
-      }
+export function openStreamConverter(options) {
+  need();
+  const plan = conversionPlan(options); // bad options fail here, before any input
+  const pieces = []; // input not yet read by the library
+  let ended = false;
+  let ex = null;
+  let session = 0;
+  let saved = 0; // Asyncify's data: where the suspended call's frames go
+  let state = 'new'; // 'new', 'suspended', 'finished', 'failed'
+
+  // The library's read function: a piece that is at hand, the end, or a
+  // suspension until the next call of run().
+  const read = (dst, length) => {
+    if (ex.asyncify_get_state() === ASYNCIFY_REWINDING) ex.asyncify_stop_rewind();
+    if (pieces.length) {
+      const piece = pieces[0];
+      const n = Math.min(length, piece.length);
+      new Uint8Array(ex.memory.buffer, dst, n).set(piece.subarray(0, n));
+      if (n === piece.length) pieces.shift();
+      else pieces[0] = piece.subarray(n);
+      return n;
+    }
+    if (ended) return 0;
+    const frame = new Int32Array(ex.memory.buffer, saved, 2);
+    frame[0] = saved + 8;
+    frame[1] = saved + 8 + ASYNCIFY_STACK;
+    ex.asyncify_start_unwind(saved);
+    return 0; // not seen: the call is unwinding
+  };
+
+  const ready = (async () => {
+    ex = await instantiateTkv(compiled, read);
+    session = ex.tkvjs_open();
+    saved = ex.tkvjs_alloc(8 + ASYNCIFY_STACK);
+    if (!session || !saved) throw statusError(-4);
+    applyOptions(session, plan, ex);
+  })();
+
+  // Runs the conversion until it needs input that has not come yet, or to
+  // its end; returns the output written meanwhile.
+  const run = () => {
+    if (state === 'suspended') ex.asyncify_start_rewind(saved);
+    const status = ex.tkvjs_convert_reader(session, plan.inType, plan.to, plan.force);
+    const output = takeOutput(session, ex);
+    if (ex.asyncify_get_state() === ASYNCIFY_UNWINDING) {
+      ex.asyncify_stop_unwind();
+      state = 'suspended';
       if (plan.strict) {
-        const record = readRecord(results(session));
+        const record = readRecord(results(session, ex));
         if (record.count > 0) {
-          converter.close();
+          state = 'failed';
           throw unconvertibleError(plan, record, output);
         }
       }
-      return output;
-    },
-    end() {
-      if (!open) throw new Error('tkv: the conversion has ended');
-      try {
-        const status = wasm.tkvjs_end(session);
-        const result = finish(session, status, takeOutput(session), plan);
-        converter.record = result.record;
-        converter.type = result.type;
-        return result.output;
-      } finally {
-        converter.close();
-      }
-    },
-    close() {
-      if (!open) return;
-      open = false;
-      streamSessions.unregister(converter);
-      wasm.tkvjs_close(session);
-    },
+      return { output, done: false };
+    }
+    state = 'finished';
+    return { output, done: true, status };
   };
-  streamSessions.register(converter, session, converter);
-  applyOptions(session, plan);
-  const begun = wasm.tkvjs_begin(session, plan.force ? plan.inType : 0, plan.to);
-  if (begun < 0) {
-    converter.close();
-    throw statusError(begun);
-  }
-  return converter;
-}
 
-function keptConverter(options) {
-  let pieces = [];
-  let size = 0;
-  let done = false;
+  const fail = (e) => {
+    state = 'failed';
+    pieces.length = 0;
+    throw e;
+  };
+
   const converter = {
     record: null,
     type: null,
-    push(chunk) {
-      if (done) throw new Error('tkv: the conversion has ended');
-      const bytes = asBytes(chunk);
-      if (bytes.length) {
-        pieces.push(bytes.slice());
-        size += bytes.length;
+    async push(chunk) {
+      const bytes = asBytes(chunk).slice(); // the caller may reuse its buffer
+      await ready;
+      if (state === 'failed' || ended) throw new Error('tkv: the conversion has ended');
+      if (!bytes.length || state === 'finished') return new Uint8Array(0);
+      pieces.push(bytes);
+      try {
+        const { output, done, status } = run();
+        if (done) return finish(session, status, output, plan, ex).output; // ended early: a failure
+        return output;
+      } catch (e) {
+        return fail(e);
       }
-      return new Uint8Array(0);
     },
-    end() {
-      if (done) throw new Error('tkv: the conversion has ended');
-      done = true;
-      const all = new Uint8Array(size);
-      let at = 0;
-      for (const p of pieces) {
-        all.set(p, at);
-        at += p.length;
+    async end() {
+      await ready;
+      if (state === 'failed' || ended) throw new Error('tkv: the conversion has ended');
+      ended = true;
+      try {
+        const { output, status } = state === 'finished' ? { output: new Uint8Array(0), status: results(session, ex)[0] } : run();
+        const result = finish(session, status, output, plan, ex);
+        converter.record = result.record;
+        converter.type = result.type;
+        return result.output;
+      } catch (e) {
+        return fail(e);
+      } finally {
+        ex = null; // the instance goes with its memory
       }
-      pieces = [];
-      const result = convertWithRecord(all, options);
-      converter.record = result.record;
-      converter.type = result.type;
-      return result.output;
     },
     close() {
-      done = true;
-      pieces = [];
+      state = 'failed';
+      pieces.length = 0;
     },
+    /** Bytes of the stream's instance memory (for tests). */
+    memorySize: () => ex?.memory.buffer.byteLength ?? 0,
   };
   return converter;
 }
@@ -496,12 +510,12 @@ export class ConvertStream extends TransformStreamBase {
   constructor(options) {
     const converter = openStreamConverter(options);
     super({
-      transform(chunk, controller) {
-        const out = converter.push(chunk);
+      async transform(chunk, controller) {
+        const out = await converter.push(chunk);
         if (out.length) controller.enqueue(out);
       },
-      flush(controller) {
-        const out = converter.end();
+      async flush(controller) {
+        const out = await converter.end();
         if (out.length) controller.enqueue(out);
       },
       cancel() {

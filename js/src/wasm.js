@@ -33,9 +33,11 @@ function systemCalls(getMemory) {
   };
 }
 
-// The import object for a compiled module: the calls above, ENOSYS for the rest.
-function importsFor(module, getMemory) {
+// The import object for a compiled module: the calls above, the streams'
+// read function, ENOSYS for the rest.
+function importsFor(module, getMemory, read) {
   const known = systemCalls(getMemory);
+  known.env.tkvjs_read = read;
   const imports = {};
   for (const { module: space, name, kind } of WebAssembly.Module.imports(module)) {
     if (kind !== 'function') throw new Error(`tkv: the WebAssembly module imports a ${kind} (${space}.${name})`);
@@ -47,25 +49,31 @@ function importsFor(module, getMemory) {
 }
 
 /**
+ * Compiles the module.
  * @param {BufferSource | WebAssembly.Module | Response | PromiseLike<Response>} source
- * @returns {Promise<WebAssembly.Exports>}
+ * @returns {Promise<WebAssembly.Module>}
  */
-export async function instantiateTkv(source) {
+export async function compileTkv(source) {
   source = await source;
-  let module;
-  if (source instanceof WebAssembly.Module) {
-    module = source;
-  } else if (typeof Response !== 'undefined' && source instanceof Response) {
+  if (source instanceof WebAssembly.Module) return source;
+  if (typeof Response !== 'undefined' && source instanceof Response) {
     if (!source.ok) throw new Error(`tkv: cannot load the WebAssembly module (HTTP ${source.status})`);
     // Servers that do not send application/wasm defeat streaming compilation.
-    module = await WebAssembly.compile(await source.arrayBuffer());
-  } else {
-    module = await WebAssembly.compile(source);
+    return WebAssembly.compile(await source.arrayBuffer());
   }
+  return WebAssembly.compile(source);
+}
+
+/**
+ * An instance of the compiled module, with its own memory.  `read(dst,
+ * length, session)` is the streams' input function (see core.js).
+ * @returns {Promise<WebAssembly.Exports>}
+ */
+export async function instantiateTkv(module, read = () => -1) {
   let memory = null;
   const instance = await WebAssembly.instantiate(
     module,
-    importsFor(module, () => memory),
+    importsFor(module, () => memory, read),
   );
   memory = instance.exports.memory;
   instance.exports._initialize();

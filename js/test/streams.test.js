@@ -6,6 +6,7 @@ import { readFileSync, createReadStream } from 'node:fs';
 import { Readable, Writable } from 'node:stream';
 import { pipeline } from 'node:stream/promises';
 import * as tkv from '../node.js';
+import { openStreamConverter } from '../src/core.js';
 import { repoPath } from './helpers.js';
 
 const corpus = readFileSync(repoPath('tests/data/convert/corpus.utf8'));
@@ -103,4 +104,28 @@ test('ConvertTransform reads a file stream and passes stream options on', async 
     for await (const chunk of source) out.push(chunk);
   });
   assert.equal(Buffer.concat(out).toString(), tkv.decode(readFileSync(repoPath('data/samples/sample.sjis.txt'))));
+});
+
+test('a stream with a given input type converts 48 MiB in bounded memory', async () => {
+  const piece = sjis.subarray(0, 1 << 16);
+  const cut = piece.lastIndexOf(0x0a) + 1; // whole lines, so pieces join cleanly
+  const line = piece.subarray(0, cut);
+  const expected = tkv.convert(line, { from: 's2', to: 'u8' });
+  const converter = openStreamConverter({ from: 's2', to: 'u8' });
+  let pushed = 0;
+  let outputBytes = 0;
+  let firstOutputAt = -1;
+  let peak = 0;
+  while (pushed < 48 << 20) {
+    const out = await converter.push(line);
+    pushed += line.length;
+    if (out.length && firstOutputAt < 0) firstOutputAt = pushed;
+    outputBytes += out.length;
+    peak = Math.max(peak, converter.memorySize());
+  }
+  outputBytes += (await converter.end()).length;
+  assert.equal(outputBytes, expected.length * (pushed / line.length));
+  assert.equal(firstOutputAt, line.length, 'output comes with the first piece');
+  assert.ok(peak <= 24 << 20, `the stream's memory reached ${peak >> 20} MiB`);
+  assert.equal(converter.record.count, 0);
 });

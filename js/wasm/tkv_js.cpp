@@ -136,5 +136,31 @@ TKVJS_EXPORT int tkvjs_convert(Session *s, const void *data, size_t length, int 
     return r;
 }
 
+// Streaming: the library reads the input through this function, which
+// JavaScript provides.  When no input is at hand, JavaScript suspends the
+// whole call (Asyncify) until the next piece arrives, and resumes it inside
+// this same import.  Returns the number of bytes read, 0 at the end, < 0
+// when reading failed.
+extern "C" __attribute__((import_module("env"), import_name("tkvjs_read"))) ptrdiff_t
+tkvjs_read(unsigned char *dst, size_t length, Session *s);
+
+namespace {
+ptrdiff_t read_from_js(unsigned char *dst, size_t length, void *reader_data) {
+    auto *s = static_cast<Session *>(reader_data);
+    store_record(s); // so that JavaScript sees the record grow while it waits
+    return tkvjs_read(dst, length, s);
+}
+} // namespace
+
+// A whole conversion of the input that tkvjs_read delivers.
+TKVJS_EXPORT int tkvjs_convert_reader(Session *s, int in_type, int out_type, int force) {
+    s->out_size = 0;
+    s->results[8] = 0;
+    const int r = tkv_convert_reader(s->ctx, read_from_js, s, in_type, out_type, force, observe, collect, s);
+    s->results[0] = r;
+    store_record(s);
+    return r;
+}
+
 TKVJS_EXPORT int tkvjs_type_name(int type, char *dst) { return tkv_typeto_name(dst, type); }
 TKVJS_EXPORT int tkvjs_name_type(const char *name) { return tkv_nameto_type(name); }
