@@ -2,6 +2,7 @@
 #ifndef TKV_INTERNAL_H
 #define TKV_INTERNAL_H
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -136,7 +137,7 @@ inline void record_nochar(TkvInfo *ctx, long pos, uint64_t code) {
     }
     ctx->last_nochar_index = pos;
     ctx->last_nochar = code;
-    ctx->nochar_count++;
+    if (ctx->nochar_count < INT_MAX) ctx->nochar_count++; // saturates instead of wrapping
 }
 
 // The srg_exists and utfmac_exists flags of UTF-16/32 text, from the walk.
