@@ -206,6 +206,38 @@ for (const [file, type, rightTypes, rightEj] of JUDGED) {
 }
 
 // ---------------------------------------------------------------------------
+// Streams: Shift_JIS → UTF-8 through Node.js streams in 64 KiB pieces,
+// ConvertTransform against iconv-lite's decodeStream + encodeStream (CPU
+// time, round-robin).
+// ---------------------------------------------------------------------------
+const { Readable, Writable } = await import('node:stream');
+const { pipeline } = await import('node:stream/promises');
+const streamInput = text('sjis.txt');
+const streamPieces = [];
+for (let i = 0; i < streamInput.length; i += 65536) streamPieces.push(streamInput.subarray(i, i + 65536));
+async function streamCpu(make) {
+  const c0 = process.cpuUsage();
+  await pipeline(Readable.from(streamPieces), ...make(), new Writable({ write: (_c, _e, done) => done() }));
+  const c = process.cpuUsage(c0);
+  return (c.user + c.system) / 1e6;
+}
+const streamTimes = { tkv: [], iconv: [] };
+for (let r = 0; r <= runs; r++) {
+  const t = await streamCpu(() => [new tkv.ConvertTransform({ from: 's', to: 'u8' })]);
+  const i = await streamCpu(() => [iconv.decodeStream('shift_jis'), iconv.encodeStream('utf8')]);
+  if (r > 0) {
+    streamTimes.tkv.push(t);
+    streamTimes.iconv.push(i);
+  }
+}
+const medianOf = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
+const streamRow = {
+  tkv: streamInput.length / MiB / medianOf(streamTimes.tkv),
+  iconv: streamInput.length / MiB / medianOf(streamTimes.iconv),
+};
+console.error('streams done');
+
+// ---------------------------------------------------------------------------
 // The tables.
 // ---------------------------------------------------------------------------
 const fmt = (v) => (v === null || v === undefined ? '—' : v >= 100 ? v.toFixed(0) : v >= 10 ? v.toFixed(1) : v.toFixed(2));
@@ -249,6 +281,12 @@ lines.push(
     `${judging[0].accuracy.map((a) => a.mean).join(', ')} bytes); right means the family ` +
     '(any Shift_JIS, EUC-JP or ISO-2022-JP variant; for encoding-japanese UTF16 counts for UTF-16LE); ' +
     'in brackets the pieces tkv left undecided between candidates that include the right one (a hint settles those).',
+);
+lines.push(
+  '',
+  `Streams, Shift_JIS → UTF-8 in 64 KiB pieces through Node.js streams, MB/s by CPU time: ` +
+    `tkv ConvertTransform ${fmt(streamRow.tkv)}, iconv-lite decodeStream + encodeStream ${fmt(streamRow.iconv)} ` +
+    `(${(streamRow.tkv / streamRow.iconv).toFixed(2)}×).`,
 );
 const table = lines.join('\n');
 console.log(table);
