@@ -63,6 +63,7 @@ JUDGE_FILES = [
     ("utf16le.txt", "utf-16-le", "UTF-16"), ("utf32le.txt", "utf-32-le", "UTF-32"),
 ]
 SAMPLE_SIZES = [256, 4096, 65536]
+PASSES = 5
 
 
 def ensure_environment():
@@ -209,9 +210,14 @@ def bench_judging(work, per_size, rng):
         for tool, detect, read in JUDGES:
             right_family = right_text = 0
             detect(ss[0][3])  # imports, first allocations
-            t0 = time.perf_counter()
-            found = [detect(s[3]) for s in ss]  # only the judging is timed
-            elapsed = time.perf_counter() - t0
+            # Only the judging is timed, in PASSES passes over all samples; the
+            # fastest pass counts (a pass lasts milliseconds, which a busy
+            # machine's scheduling easily doubles).
+            elapsed = float("inf")
+            for _ in range(PASSES):
+                t0 = time.perf_counter()
+                found = [detect(s[3]) for s in ss]
+                elapsed = min(elapsed, time.perf_counter() - t0)
             answers = [read(s[3], f) for s, f in zip(ss, found)]
             for (fname, truth, family, sample), (name, text) in zip(ss, answers):
                 if family_of_name(name) == family:
