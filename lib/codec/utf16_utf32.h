@@ -86,6 +86,45 @@ inline const unsigned char *utf16_ascii_run(Loop &L, W &w, const unsigned char *
     return p;
 }
 
+// UTF-16 input, UTF-8 output: eight units at a time while all eight are
+// three-byte characters (U+0800..U+FFFF, no surrogate) that the loop would
+// let start, below `lim`.  Returns where the first unit it left starts (p
+// when it took none); the caller goes on one unit at a time from there.
+template <bool BE>
+inline const unsigned char *utf16_to_utf8_run3(Loop &L, const unsigned char *p, const unsigned char *lim) {
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    unsigned char *o = L.out;
+    // Unit 7 starts at p + 14 (below lim) and writes from o + 21 (under the
+    // flush threshold); all 24 bytes fit in the area.
+    while (lim - p > 14 && o + 21 <= L.out_limit) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if constexpr (BE) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        const __m128i below800 = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7FF)), z);
+        const __m128i surrogate =
+            _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
+        if (_mm_movemask_epi8(_mm_or_si128(below800, surrogate))) break;
+        const __m128i b0 = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
+        const __m128i b1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0x3F)),
+                                        _mm_set1_epi16(0x80));
+        const __m128i b2 = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+        const __m128i b01 = _mm_or_si128(b0, _mm_slli_epi16(b1, 8));
+        // Each 32-bit lane: the three bytes of one character and a zero.
+        uint32_t seq[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(seq), _mm_unpacklo_epi16(b01, b2));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(seq + 4), _mm_unpackhi_epi16(b01, b2));
+        for (int i = 0; i < 8; ++i) std::memcpy(o + 3 * i, &seq[i], 3);
+        o += 24;
+        p += 16;
+    }
+    L.out = o;
+#else
+    (void)L;
+    (void)lim;
+#endif
+    return p;
+}
+
 // Bytes: 2 for UTF-16 input, 4 for UTF-32 input.
 template <int Bytes, bool BE>
 struct UnitReader {
@@ -140,6 +179,15 @@ struct UnitReader {
                 w.byte(L, v);
             } else {
                 if (v - 0xD800 < 0x800 || v >= 0x10000) break;
+                if constexpr (U == 2 && W::kTarget == Target::Utf8) {
+                    if (v >= 0x800) {
+                        const unsigned char *q = utf16_to_utf8_run3<BE>(L, p, lim);
+                        if (q != p) {
+                            p = q;
+                            continue;
+                        }
+                    }
+                }
                 if constexpr (is_legacy_target<W>()) {
                     if (v == 0xA5 || v == 0x203E) break;
                 }

@@ -1,7 +1,9 @@
 // The wide paths for runs of ASCII characters (16 bytes or 8 UTF-16 units at
-// a time) against what one character per step gives.  A text of ASCII runs
-// of every length, line endings of the three kinds and a kana character is
-// written in each source form; the expected output is the same text written
+// a time) and for runs of three-byte characters from UTF-16 to UTF-8 (8
+// units at a time) against what one character per step gives.  A text of
+// ASCII runs of every length, line endings of the three kinds and runs of
+// other characters (of two and three bytes in UTF-8) is written in each
+// source form; the expected output is the same text written
 // by an independent encoder in the target form with the line endings
 // changed as asked.  Each text is shifted by 0..16 characters so that every
 // stop falls at every offset of a 16-byte load, of the input blocks and of
@@ -16,27 +18,31 @@
 
 namespace {
 
-// >= 0: an ASCII byte.  U+3042 and U+FF21 (a UTF-16 unit with its high bit
-// set) stand for the other characters.
-enum Tok : int { kCR = -1, kLF = -2, kCRLF = -3, kKana = -4, kWideA = -5 };
+// >= 0: an ASCII byte.  U+3042, U+FF21 (a UTF-16 unit with its high bit
+// set) and U+00A7 (two bytes in UTF-8) stand for the other characters.
+enum Tok : int { kCR = -1, kLF = -2, kCRLF = -3, kKana = -4, kWideA = -5, kSection = -6 };
 
 enum Form { Sjis, Euc, Jis, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
 const int kType[] = {TYPE_SJIS, TYPE_EUC, TYPE_JIS, TYPE_UTF8, TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE, TYPE_UTF32BE};
 const char *const kName[] = {"sjis", "euc", "jis", "utf8", "utf16le", "utf16be", "utf32le", "utf32be"};
 
-// Appends code point u (ASCII, U+3042 or U+FF21) in form f; `jis_kanji` is
-// the ISO-2022-JP state.
+// Appends code point u (ASCII, U+3042, U+FF21 or U+00A7) in form f;
+// `jis_kanji` is the ISO-2022-JP state.
 void put(std::string &out, Form f, unsigned u, bool &jis_kanji) {
     const bool kanji = u >= 0x80;
-    const bool a = u == 0xFF21;
+    const int k = u == 0x3042 ? 0 : u == 0xFF21 ? 1 : 2;
+    static const char *const sjis[] = {"\x82\xA0", "\x82\x60", "\x81\x98"};
+    static const char *const euc[] = {"\xA4\xA2", "\xA3\xC1", "\xA1\xF8"};
+    static const char *const utf8[] = {"\xE3\x81\x82", "\xEF\xBC\xA1", "\xC2\xA7"};
+    static const char *const jis[] = {"\x24\x22", "\x23\x41", "\x21\x78"};
     switch (f) {
-    case Sjis: out += !kanji ? std::string(1, char(u)) : a ? "\x82\x60" : "\x82\xA0"; break;
-    case Euc: out += !kanji ? std::string(1, char(u)) : a ? "\xA3\xC1" : "\xA4\xA2"; break;
-    case Utf8: out += !kanji ? std::string(1, char(u)) : a ? "\xEF\xBC\xA1" : "\xE3\x81\x82"; break;
+    case Sjis: out += !kanji ? std::string(1, char(u)) : sjis[k]; break;
+    case Euc: out += !kanji ? std::string(1, char(u)) : euc[k]; break;
+    case Utf8: out += !kanji ? std::string(1, char(u)) : utf8[k]; break;
     case Jis:
         if (kanji != jis_kanji) out += kanji ? "\x1B$B" : "\x1B(B";
         jis_kanji = kanji;
-        out += !kanji ? std::string(1, char(u)) : a ? "\x23\x41" : "\x24\x22";
+        out += !kanji ? std::string(1, char(u)) : jis[k];
         break;
     case Utf16LE: out += char(u & 0xFF); out += char(u >> 8); break;
     case Utf16BE: out += char(u >> 8); out += char(u & 0xFF); break;
@@ -52,8 +58,8 @@ std::string encode(const std::vector<int> &toks, Form f, unsigned ltype) {
     for (int t : toks) {
         if (t >= 0) {
             put(out, f, unsigned(t), kanji);
-        } else if (t == kKana || t == kWideA) {
-            put(out, f, t == kKana ? 0x3042 : 0xFF21, kanji);
+        } else if (t <= kKana) {
+            put(out, f, t == kKana ? 0x3042 : t == kWideA ? 0xFF21 : 0xA7, kanji);
         } else {
             const int kind = ltype == LTYPE_LF ? kLF : ltype == LTYPE_CRLF ? kCRLF : t;
             if (kind != kLF) put(out, f, 0x0D, kanji);
@@ -71,6 +77,7 @@ std::vector<int> text(int shift) {
     uint32_t seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     const int stops[] = {kCR, kLF, kCRLF, kKana, kKana, kWideA};
+    const int others[] = {kKana, kKana, kKana, kWideA, kSection};
     while (toks.size() < 12000) {
         const unsigned len = toks.size() > 7900 && toks.size() < 8000 ? 300 : next() % 81;
         for (unsigned i = 0; i < len; ++i) {
@@ -78,7 +85,12 @@ std::vector<int> text(int shift) {
             if (c == 0x0A || c == 0x0D || c == 0x1B || c == 0x0E) c = ' ';
             toks.push_back(c);
         }
-        toks.push_back(stops[next() % 6]);
+        const int stop = stops[next() % 6];
+        toks.push_back(stop);
+        // Runs of 1..24 other characters, the longer ones mostly of three
+        // bytes in UTF-8.
+        if (stop <= kKana)
+            for (unsigned n = next() % 24; n > 0; --n) toks.push_back(others[next() % (n > 8 ? 4 : 5)]);
     }
     return toks;
 }
