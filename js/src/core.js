@@ -367,7 +367,6 @@ function utf16String(bytes) {
 // push() and end() return the output ready so far.
 // ---------------------------------------------------------------------------
 
-const ASYNCIFY_NORMAL = 0;
 const ASYNCIFY_UNWINDING = 1;
 const ASYNCIFY_REWINDING = 2;
 const ASYNCIFY_STACK = 128 * 1024; // saved frames of the suspended call
@@ -481,6 +480,9 @@ export function openStreamConverter(options) {
     close() {
       state = 'failed';
       pieces.length = 0;
+      ready.then(() => {
+        ex = null; // a suspended call is dropped with its instance
+      }, () => {});
     },
     /** Bytes of the stream's instance memory (for tests). */
     memorySize: () => ex?.memory.buffer.byteLength ?? 0,

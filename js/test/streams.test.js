@@ -129,3 +129,25 @@ test('a stream with a given input type converts 48 MiB in bounded memory', async
   assert.ok(peak <= 24 << 20, `the stream's memory reached ${peak >> 20} MiB`);
   assert.equal(converter.record.count, 0);
 });
+
+test('streams given up halfway end cleanly, and others go on', async () => {
+  const transform = new tkv.ConvertTransform({ from: 's2', to: 'u8' });
+  transform.write(sjis.subarray(0, 5000));
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  const closed = new Promise((resolve) => transform.on('close', resolve));
+  transform.destroy();
+  await closed;
+
+  const web = new tkv.ConvertStream({ from: 's2', to: 'u8' });
+  const writer = web.writable.getWriter();
+  const reader = web.readable.getReader();
+  const written = writer.write(sjis); // settles once the output is read (the library converts block by block)
+  const first = await reader.read();
+  assert.ok(first.value.length > 0);
+  await written;
+  await reader.cancel();
+  await writer.abort().catch(() => {});
+
+  const { output } = await throughTransform(pieces(sjis, 4), { from: 's2', to: 'u8' });
+  assert.deepEqual(output, tkv.convert(sjis, { from: 's2', to: 'u8' }));
+});
