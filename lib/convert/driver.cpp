@@ -304,13 +304,8 @@ extern "C" int tkv_convert_file(TkvInfo *ctx, const char *path, int in_type, int
                                 TkvObserver observer, TkvWriter writer, void *user_data) {
     if (!ctx) return EALLOC;
     if (!types_known(in_type, out_type, force)) return finish_call(ctx, ECTYPE);
-    FILE *fp = path ? std::fopen(path, "rb") : nullptr;
-    if (!fp) {
-        ctx->saved_errno = path ? errno : EINVAL;
-        ctx->mode &= ~MODE_SOURCE_MASK;
-        ctx->status = EROPEN;
-        return EROPEN;
-    }
+    FILE *fp = tkv::open_input_file(ctx, path);
+    if (!fp) return EROPEN;
     ctx->fp = fp;
     ctx->saved_errno = 0;
     store_callbacks(ctx, observer, writer, user_data);

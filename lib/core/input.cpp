@@ -143,6 +143,16 @@ void input_from_stdio(InputState &in, FILE *fp) {
     std::clearerr(fp);
 }
 
+FILE *open_input_file(TkvInfo *ctx, const char *path) {
+    FILE *fp = path ? std::fopen(path, "rb") : nullptr;
+    if (!fp) {
+        ctx->saved_errno = path ? errno : EINVAL;
+        ctx->mode &= ~MODE_SOURCE_MASK;
+        ctx->status = EROPEN;
+    }
+    return fp;
+}
+
 int input_from_stream_reader(InputState &in, TkvStreamReader *reader) {
     in.kind = InputState::Kind::StreamReader;
     in.reader = reader;

@@ -103,6 +103,10 @@ inline bool rereadable(const InputState &in) {
 void input_from_stdio(InputState &in, FILE *fp);
 int input_from_stream_reader(InputState &in, TkvStreamReader *reader);
 
+// Opens a named file for reading; on failure NULL, with saved_errno set,
+// the source bits cleared and status EROPEN, as every entry point leaves it.
+FILE *open_input_file(TkvInfo *ctx, const char *path);
+
 // Starts pass 2 at input position `from`.  Returns 0 or a status.
 int input_replay(TkvInfo *ctx, uint64_t from);
 

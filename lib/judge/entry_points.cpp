@@ -285,13 +285,8 @@ int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out, FILE *fp, int
 
 int tkv_judges_file(TkvInfo *ctx, int *type_out, int *ltype_out, const char *path, int hint) {
     if (!ctx) return EALLOC;
-    FILE *fp = path ? std::fopen(path, "rb") : nullptr;
-    if (!fp) {
-        ctx->saved_errno = path ? errno : EINVAL;
-        ctx->mode &= ~MODE_SOURCE_MASK;
-        ctx->status = EROPEN;
-        return EROPEN;
-    }
+    FILE *fp = open_input_file(ctx, path);
+    if (!fp) return EROPEN;
     ctx->fp = fp;
     set_source(ctx, MODE_STREAM | MODE_OWNED_FILE);
     int r;
