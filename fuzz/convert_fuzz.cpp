@@ -76,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(ctx->status == r);
     const Record with_writer = record_of(ctx, r);
 
+    // Types that name no encoding fail before anything is read or observed.
+    if (!in_family(out_type) || (force && !in_family(in_type))) {
+        FUZZ_CHECK(r == ECTYPE && sink.calls == 0 && sink.judged == -1000);
+        return 0;
+    }
+
     const int judged = sink.judged;
     // A forced judgement returns the given type, whatever it is.
     FUZZ_CHECK(is_judging_result(judged) || (force && judged == in_type));
