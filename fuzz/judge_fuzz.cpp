@@ -30,10 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         r = tkv_judges_stream(ctx, &type, ltype_out, fp, hint);
         std::fclose(fp);
     } else if (flags & 4) {
-        // A forced judgement happens inside the conversion driver; without a
-        // writer nothing is produced, but the whole input is read.
-        r = tkv_convert_buffer(ctx, data, size, hint, TYPE_EMPTY, 1, nullptr, nullptr, nullptr);
-        FUZZ_CHECK(r == 0 || r == EREAD || r == EALLOC || (r >= 20 && r <= 29));
+        // A forced judgement happens inside the conversion driver (a dry run
+        // without a writer); a forced type that names no encoding fails first.
+        r = tkv_convert_buffer(ctx, data, size, hint, TYPE_UTF8, 1, nullptr, nullptr, nullptr);
+        const bool known = (hint >= TYPE_ASCII && hint <= TYPE_EUC_2004) || (hint >= TYPE_UTF8 && hint <= TYPE_UTF32LE_BOM);
+        if (known) FUZZ_CHECK(r == SUCCESS || r == EUEXPEOD || r == EREAD || r == EALLOC);
+        else FUZZ_CHECK(r == ECTYPE);
         check_call_left_context_clean(ctx);
         return 0;
     } else {
