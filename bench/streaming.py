@@ -4,9 +4,12 @@
 For each size (64 MiB, 1 GiB, 5 GiB by default) an EUC-JP text is made by
 repeating bench/gen_text.py's eucjp.txt, and converted to UTF-8 by
 
-  tkv judged    tkv -d u8 FILE
+  tkv judged    tkv -s e -d u8 FILE           (judged; -s without -f is the
+                                              hint that settles the tie among
+                                              the EUC-JP variants, since the
+                                              text uses only their common set)
   tkv forced    tkv -s e -f -d u8 FILE
-  tkv piped     cat FILE | tkv -d u8          (judged, input from a pipe)
+  tkv piped     cat FILE | tkv -s e -d u8     (judged, input from a pipe)
   uconv         uconv -f EUC-JP -t UTF-8 FILE
   iconv         iconv -f EUC-JP -t UTF-8 FILE
 
@@ -36,13 +39,17 @@ def make_input(work, size):
     if not os.path.exists(base):
         subprocess.run([sys.executable, os.path.join(HERE, "gen_text.py"), "--out", work], check=True)
     path = os.path.join(work, f"big-{size}.eucjp")
-    if os.path.exists(path) and os.path.getsize(path) == size:
+    if os.path.exists(path) and size - 4096 < os.path.getsize(path) <= size:
         return path
     chunk = open(base, "rb").read()
     with open(path, "wb") as f:
         left = size
         while left > 0:
             piece = chunk[:left]
+            if len(piece) < len(chunk):
+                piece = piece[: piece.rfind(b"\n") + 1]  # whole lines only
+                if not piece:
+                    break
             f.write(piece)
             left -= len(piece)
     return path
@@ -56,6 +63,8 @@ def timed(cmd, shell=False):
     else:
         full = "/usr/bin/time -f '%s' -o /dev/stderr %s > /dev/null" % (fmt, " ".join(cmd))
     r = subprocess.run(full, shell=True, stderr=subprocess.PIPE, text=True)
+    if r.returncode != 0:
+        sys.exit(f"failed ({r.returncode}): {cmd}\n{r.stderr}")
     last = r.stderr.strip().splitlines()[-1].split()
     return float(last[0]), int(last[1]) / 1024
 
@@ -75,9 +84,9 @@ def main():
         rows = []
         for label, tool in [("tkv", a.tkv)] + ([("whole-input tkv", a.baseline)] if a.baseline else []):
             rows += [
-                (f"{label} judged", [tool, "-d", "u8", path], False),
+                (f"{label} judged", [tool, "-s", "e", "-d", "u8", path], False),
                 (f"{label} forced", [tool, "-s", "e", "-f", "-d", "u8", path], False),
-                (f"{label} piped", f"cat {path} | {tool} -d u8", True),
+                (f"{label} piped", f"cat {path} | {tool} -s e -d u8", True),
             ]
         rows += [
             ("uconv", ["uconv", "-f", "EUC-JP", "-t", "UTF-8", path], False),
