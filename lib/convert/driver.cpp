@@ -246,20 +246,10 @@ int convert_judged(TkvInfo *ctx, int judged, int out_type) {
 // Converts with `in` as the call's input, which is always read twice when
 // it is judged (once for judging, once for converting).
 int convert_input(TkvInfo *ctx, tkv::InputState &in, int in_type, int out_type, int force) {
-    in.spill.budget = ctx->spill_budget ? ctx->spill_budget : TKV_DEFAULT_SPILL_BUDGET;
-    in.read_twice = true;
-    in.record = !tkv::rereadable(in);
-    ctx->input = &in;
+    tkv::input_attach(ctx, in, true);
     const int r = _tkv_convert(ctx, in_type, out_type, force);
     ctx->input = nullptr;
     return r;
-}
-
-int stream_input(TkvInfo *ctx, tkv::InputState &in, FILE *fp) {
-    if (tkv::is_java_stream(ctx))
-        return tkv::input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
-    tkv::input_from_stdio(in, fp);
-    return SUCCESS;
 }
 
 } // namespace
@@ -273,14 +263,7 @@ extern "C" int tkv_convert_buffer(TkvInfo *ctx, const void *buf, size_t length, 
     store_callbacks(ctx, observer, writer, user_data);
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= MODE_BUFFER;
     tkv::InputState in;
-    if (tkv::is_java_stream(ctx)) {
-        if (const int s = tkv::input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader)); s < 0)
-            return finish_call(ctx, s);
-    } else {
-        in.kind = tkv::InputState::Kind::Buffer;
-        in.buf = ctx->src_cur;
-        in.buf_len = buf ? length : 0;
-    }
+    if (const int s = tkv::input_from_buffer(ctx, in, buf, length); s < 0) return finish_call(ctx, s);
     return finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
 }
 
@@ -296,7 +279,7 @@ extern "C" int tkv_convert_stream(TkvInfo *ctx, FILE *stream, int in_type, int o
         return finish_call(ctx, EREAD);
     }
     tkv::InputState in;
-    if (const int s = stream_input(ctx, in, stream); s < 0) return finish_call(ctx, s);
+    if (const int s = tkv::input_from_stream(ctx, in, stream); s < 0) return finish_call(ctx, s);
     return finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
 }
 

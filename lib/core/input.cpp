@@ -161,6 +161,26 @@ int input_from_stream_reader(InputState &in, TkvStreamReader *reader) {
     return in.transfer > 0 ? SUCCESS : EREAD;
 }
 
+int input_from_stream(TkvInfo *ctx, InputState &in, FILE *fp) {
+    if (is_java_stream(ctx)) return input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
+    input_from_stdio(in, fp);
+    return SUCCESS;
+}
+
+int input_from_buffer(TkvInfo *ctx, InputState &in, const void *buf, size_t length) {
+    if (is_java_stream(ctx)) return input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
+    in.kind = InputState::Kind::Buffer;
+    in.buf = static_cast<const unsigned char *>(buf);
+    in.buf_len = buf ? length : 0;
+    return SUCCESS;
+}
+
+void input_attach(TkvInfo *ctx, InputState &in, bool read_twice) {
+    in.spill.budget = ctx->spill_budget ? ctx->spill_budget : TKV_DEFAULT_SPILL_BUDGET;
+    in.record = read_twice && !rereadable(in);
+    ctx->input = &in;
+}
+
 namespace {
 
 // Bytes taken from the source: counted, and kept when the input is read
@@ -331,7 +351,7 @@ int input_replay(TkvInfo *ctx, uint64_t from) {
     in.record = false;
     in.failed = 0;
     in.has_next = false;
-    in.replay_from = in.replay_pos = from;
+    in.replay_pos = from;
     in.replay_end = in.source_ended ? in.taken : UINT64_MAX;
     switch (in.kind) {
     case InputState::Kind::Buffer:

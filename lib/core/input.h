@@ -14,7 +14,7 @@
 //   is read ahead so that "another block follows" is known at every step.
 //   The block change moves the unread tail into the next block's head room
 //   as in a chain, and the block left behind is filled with new input.
-//   Pass 2 reads the input again from input position `replay_from`: a buffer
+//   Pass 2 reads the input again from a given input position: a buffer
 //   in place, a seekable stream after a seek, anything else from the spill
 //   and then on from the source where pass 1 stopped.  When pass 1 saw the
 //   end of the input, pass 2 reads exactly the `taken` bytes of pass 1.
@@ -74,12 +74,9 @@ struct InputState {
     bool walk_live = false;
     // Where the text begins (after a byte-order mark that judging took off).
     uint64_t text_start = 0;
-    // What pass 2 is for (nothing: judging only, without line endings).
-    bool read_twice = false;
 
     // Pass 2.
     bool replaying = false;
-    uint64_t replay_from = 0; // input position pass 2 starts at
     uint64_t replay_pos = 0;  // input position of the next byte to read
     uint64_t replay_end = UINT64_MAX;
     InputBlock *window[2] = {nullptr, nullptr};
@@ -99,9 +96,17 @@ inline bool rereadable(const InputState &in) {
 }
 
 // Sets up the source of a stdio stream (seekable or not) and of the Java
-// binding's reader; for the others the entry points fill in the fields.
+// binding's reader.
 void input_from_stdio(InputState &in, FILE *fp);
 int input_from_stream_reader(InputState &in, TkvStreamReader *reader);
+// The source of a stream or buffer entry point: the Java binding's reader
+// when the binding set both of its mode bits, else `fp` or the buffer.
+// 0 or a status.
+int input_from_stream(TkvInfo *ctx, InputState &in, FILE *fp);
+int input_from_buffer(TkvInfo *ctx, InputState &in, const void *buf, size_t length);
+// Makes `in` the call's input; `read_twice`: something reads it again after
+// judging, so input that cannot give it twice is kept meanwhile.
+void input_attach(TkvInfo *ctx, InputState &in, bool read_twice);
 
 // Opens a named file for reading; on failure NULL, with saved_errno set,
 // the source bits cleared and status EROPEN, as every entry point leaves it.

@@ -231,20 +231,10 @@ void set_source(TkvInfo *ctx, uint32_t bits) {
 // Judges with `in` as the call's input.  The line endings need a second
 // reading of the text; input that cannot give it twice is kept meanwhile.
 int judge_input(TkvInfo *ctx, InputState &in, int *type_out, int *ltype_out, int hint) {
-    in.spill.budget = ctx->spill_budget ? ctx->spill_budget : TKV_DEFAULT_SPILL_BUDGET;
-    in.read_twice = ltype_out != nullptr;
-    in.record = in.read_twice && !rereadable(in);
-    ctx->input = &in;
+    input_attach(ctx, in, ltype_out != nullptr);
     int r = _tkv_judges(ctx, type_out, ltype_out, hint, 0, 0);
     if (in.failed && r >= 0) r = in.failed; // the kept input could not be written
     return r;
-}
-
-// The Java binding reads through its reader when it set both of its bits.
-int stream_input(TkvInfo *ctx, InputState &in, FILE *fp) {
-    if (is_java_stream(ctx)) return input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
-    input_from_stdio(in, fp);
-    return SUCCESS;
 }
 
 } // namespace
@@ -259,14 +249,7 @@ int tkv_judges_buffer(TkvInfo *ctx, int *type_out, int *ltype_out, const void *b
     ctx->src_end = b ? b + length : b;
     set_source(ctx, MODE_BUFFER);
     InputState in;
-    if (is_java_stream(ctx)) {
-        if (const int s = input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader)); s < 0)
-            return end_call(ctx, s);
-    } else {
-        in.kind = InputState::Kind::Buffer;
-        in.buf = b;
-        in.buf_len = b ? length : 0;
-    }
+    if (const int s = input_from_buffer(ctx, in, b, length); s < 0) return end_call(ctx, s);
     return end_call(ctx, judge_input(ctx, in, type_out, ltype_out, hint));
 }
 
@@ -279,7 +262,7 @@ int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out, FILE *fp, int
     }
     ctx->fp = fp;
     InputState in;
-    if (const int s = stream_input(ctx, in, fp); s < 0) return end_call(ctx, s);
+    if (const int s = input_from_stream(ctx, in, fp); s < 0) return end_call(ctx, s);
     return end_call(ctx, judge_input(ctx, in, type_out, ltype_out, hint));
 }
 
