@@ -201,6 +201,9 @@ extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) 
     const int judged = _tkv_judges(ctx, nullptr, nullptr, in_type, force, 1);
     tkv::InputState *const in = tkv::input_of(ctx);
     if (in && in->failed) return in->failed; // the kept input could not be written
+    // A failed judgement (negative) is no type: the caller learns it from
+    // the result alone, the observer is not told.
+    if (judged < 0) return judged;
     if (ctx->observer) {
         if (ctx->observer(judged, ctx->user_data) != 0) return judged;
     }

@@ -405,6 +405,13 @@ int replay_read(TkvInfo *ctx, InputState &in, unsigned char *dst, int room, bool
     }
     if (got > 0) in.replay_pos += static_cast<uint64_t>(got);
     if (in.replay_pos >= in.replay_end) *at_end = true;
+    if (got >= 0 && *at_end && in.replay_pos < in.taken) {
+        // The source ended before the bytes that were judged: it shrank in
+        // between.  Converting what is left would give short output that
+        // looks complete.
+        ctx->saved_errno = ENODATA;
+        return EREAD;
+    }
     return got;
 }
 

@@ -21,6 +21,8 @@
 //
 // A read failure in pass 2 ends the walk as if the input ended there and is
 // kept in `failed`; the driver reports it (EREAD) instead of the walk's result.
+// So does a source that ends in pass 2 before the bytes pass 1 took (a file
+// truncated in between): EREAD with saved_errno ENODATA.
 #ifndef TKV_INPUT_H
 #define TKV_INPUT_H
 

@@ -573,13 +573,14 @@ public final class TkvTest {
                     null), "convertStream with short reads");
             eqBytes(utf16, dribble.bytes(), "convertStream short reads output");
 
-            // read throws: EREAD, the observer sees it, nothing is written, no exception escapes.
+            // read throws: EREAD, the observer is not told (a failed judgement is no type), nothing is
+            // written, no exception escapes.
             Watch failWatch = new Watch(null);
             Sink failSink = new Sink(null, null);
             eq(Tkv.EREAD, t.convertStream(new FailingStream(euc, 9000, false), 0, Tkv.TYPE_UTF8, false, failWatch,
                     failSink, null), "convertStream, block read throws");
             eq(0, failSink.calls, "nothing written after EREAD");
-            check(failWatch.types.equals(List.of(Tkv.EREAD)), "observer told EREAD");
+            check(failWatch.types.isEmpty(), "observer not told of EREAD");
             eq(Tkv.EREAD, t.convertStream(new FailingStream(euc, 0, true), 0, Tkv.TYPE_UTF8, false, null, failSink,
                     null), "convertStream, single read throws");
             eq(Tkv.EREAD, t.judgesStream(null, null, new FailingStream(euc, 0, true), 0),

@@ -321,8 +321,54 @@ TEST(Streaming, ReadFailuresEndTheCallWithEread) {
         EXPECT_EQ(c->status, EREAD);
         if (!force) {
             EXPECT_TRUE(o.out.empty());
+            EXPECT_TRUE(o.observed.empty()) << "a failed judgement is no type to tell";
         }
     }
+}
+
+// A file that shrinks after it was judged (here: by the observer, which runs
+// between the two readings) ends with EREAD, not with a short output that
+// looks complete.  Both the file and the stream entry point read it twice.
+TEST(Streaming, InputShorterOnTheSecondReadingFailsWithEread) {
+    const std::string text = repeat(slurp("judge/prose.sjis"), 10); // several blocks
+    const std::string path = testing::TempDir() + "tkv-shrinking.txt";
+    struct Shrink {
+        Outcome o;
+        std::string path;
+        off_t to;
+    };
+    auto observe = [](int type, void *ud) -> int {
+        auto *s = static_cast<Shrink *>(ud);
+        s->o.observed.push_back(type);
+        return truncate(s->path.c_str(), s->to) == 0 ? 0 : -1;
+    };
+    auto write = [](const char *d, size_t n, void *ud) -> int {
+        static_cast<Shrink *>(ud)->o.out.append(d, n);
+        return 0;
+    };
+    for (bool stream : {false, true}) {
+        for (off_t to : {off_t{0}, static_cast<off_t>(text.size() / 2)}) {
+            std::ofstream(path, std::ios::binary) << text;
+            Context c;
+            Shrink s{{}, path, to};
+            int rc;
+            if (stream) {
+                FILE *f = std::fopen(path.c_str(), "rb");
+                ASSERT_NE(f, nullptr);
+                rc = tkv_convert_stream(c, f, 0, TYPE_UTF8, 0, observe, write, &s);
+                std::fclose(f);
+            } else {
+                rc = tkv_convert_file(c, path.c_str(), 0, TYPE_UTF8, 0, observe, write, &s);
+            }
+            const std::string where = std::string(stream ? "stream" : "file") + " cut to " + std::to_string(to);
+            EXPECT_EQ(rc, EREAD) << where;
+            EXPECT_EQ(c->status, EREAD) << where;
+            EXPECT_EQ(c->saved_errno, ENODATA) << where;
+            EXPECT_EQ(s.o.observed, std::vector<int>{TYPE_SJIS}) << where;
+            EXPECT_LE(s.o.out.size(), text.size()) << where;
+        }
+    }
+    std::remove(path.c_str());
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
