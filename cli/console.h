@@ -50,6 +50,7 @@ enum MessageId {
     M_MIXED_NEWLINES = 32,
     M_NEWLINE_SKIPPED = 33,
     M_CONFLICT_AL = 34,
+    M_WRITTEN_BEFORE = 35,
 };
 
 // Operations named by the -v report of a conversion.

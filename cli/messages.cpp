@@ -42,6 +42,7 @@ const char *const _messages_en[] = {
     "Mixed line feed types - %s: %s\n",
     "Since the input type cannot be determined, line feed processing is skipped - %s\n",
     "%s: Option '-A', '-l' conflicts - take '-A'\n",
+    "%s: Output file already written by an earlier input - %s\n",
     nullptr,
 };
 
@@ -81,6 +82,7 @@ const char *const _messages_jp[] = {
     "改行タイプが混在しています - %s: %s\n",
     "入力タイプを確定できないので改行処理をスキップします - %s\n",
     "%s: オプション '-A', '-l' が競合しています - '-A' を採ります\n",
+    "%s: 出力ファイルは先の入力で書き込み済みです - %s\n",
     nullptr,
 };
 

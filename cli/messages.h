@@ -4,7 +4,7 @@
 
 namespace tkvcli {
 
-// Formats of the messages 0 to 34, each followed by a null pointer.
+// Formats of the messages 0 to 35, each followed by a null pointer.
 extern const char *const _messages_en[];
 extern const char *const _messages_jp[];
 // Words of the four operations of a conversion: copy, add a BOM, delete the

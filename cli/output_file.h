@@ -2,10 +2,22 @@
 #ifndef TKV_CLI_OUTPUT_FILE_H
 #define TKV_CLI_OUTPUT_FILE_H
 
+#include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace tkvcli {
+
+// Sets up, before any output or temporary file exists, what removes the
+// temporary file of an unfinished output when a signal ends the process:
+// one handler for every signal whose default action ends the process and
+// that can be caught (unless the caller ignores it or something else, such
+// as a sanitizer runtime, already handles it).  SIGXFSZ is ignored, so that
+// writing past a file-size limit fails with EFBIG and is reported like any
+// failed write.  Call it once, first thing.
+void prepare_signals();
 
 // A regular destination (or a new one) is written to a temporary file in its
 // directory and renamed over it by commit(), so that a failed conversion or
@@ -15,6 +27,10 @@ namespace tkvcli {
 // A symbolic link is followed: its target is replaced, the link stays.
 // Destinations that are no regular files (devices, FIFOs) are written
 // directly, as there is nothing to keep and nothing to rename over.
+//
+// The directory is held open while the output is written, and the temporary
+// file is made, renamed and removed relative to it: if the directory is
+// moved meanwhile, the output still lands in it and nothing is left behind.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -22,7 +38,12 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Opens the output for path; 0, or the errno of the failure.
+    // What open() returns for a destination that this object already
+    // replaced once (an earlier input of the run wrote it).
+    static constexpr int kWrittenBefore = -1;
+
+    // Opens the output for path; 0, kWrittenBefore, or the errno of the
+    // failure.
     int open(const std::string &path);
     bool is_open() const { return fp_ != nullptr; }
     FILE *stream() const { return fp_; }
@@ -36,14 +57,19 @@ public:
     void discard();
 
 private:
+    void close_directory();
+
     FILE *fp_ = nullptr;
-    std::string target_; // the file that commit() replaces
-    std::string temp_;   // empty when the destination is written directly
+    int dir_ = -1;           // the destination's directory, while writing through a temporary file
+    std::string base_;       // the destination's name in it
+    char temp_[32] = {};     // the temporary file's name in it; empty when written directly
     // Whether an existing file is replaced: then the new bytes are synced to
     // the disk before the rename, so that a crash cannot leave the old file
     // replaced by an incomplete one.  A new file has nothing to lose and
     // skips the sync, which would cost milliseconds per file.
     bool replaces_ = false;
+    // The files put in place so far (device, inode).
+    std::set<std::pair<std::uint64_t, std::uint64_t>> written_;
 };
 
 } // namespace tkvcli

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "type_names.h"
@@ -12,6 +13,13 @@
 namespace tkvcli {
 
 namespace {
+
+// The name of the temporary file in which the library keeps input that
+// cannot be read twice while it is judged (made in $TMPDIR, else /tmp).
+std::string spill_file_name() {
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tkv-spill-XXXXXX";
+}
 
 const char *last_component(const std::string &path) {
     size_t cut = path.rfind('/');
@@ -52,7 +60,12 @@ int InputRunner::report_failure(int status) {
         console_.put(stderr, M_OPEN_ERROR, {pname, e, std::strerror(e), sname_});
         break;
     case EWOPEN:
-        console_.put(stderr, M_OPEN_ERROR, {pname, e, std::strerror(e), oname_});
+        // The tool reports its own output files when it opens them: this is
+        // the library's temporary copy of the input.
+        console_.put(stderr, M_OPEN_ERROR, {pname, e, std::strerror(e), spill_file_name()});
+        break;
+    case EWRITE:
+        console_.put(stderr, M_OUTPUT_ERROR, {pname, e, std::strerror(e), spill_file_name()});
         break;
     case EREAD:
         console_.put(stderr, M_INPUT_ERROR, {pname, e, std::strerror(e), sname_});
@@ -73,22 +86,19 @@ int InputRunner::report_failure(int status) {
     return 2;
 }
 
-// A write, flush, close or rename of the output that failed: message 18 from
-// the failing operation, then the report of the write status.
+// A write, flush, close or rename of the output that failed: message 18,
+// naming the file written (or standard output) and the reason; status 2.
 int InputRunner::report_output_failure(int e) {
-    console_.put(stderr, M_OUTPUT_ERROR, {console_.program, e, std::strerror(e), o_.dest});
-    tkv_->saved_errno = e;
+    console_.put(stderr, M_OUTPUT_ERROR,
+                 {console_.program, e, std::strerror(e), oname_.empty() ? std::string(o_.dest) : oname_});
     output_failed_ = true;
-    return report_failure(EWRITE);
+    return 2;
 }
 
 int InputRunner::on_output(const char *data, size_t length) {
     errno = 0;
     if (std::fwrite(data, 1, length, out_) < length) {
-        const int e = errno != 0 ? errno : EIO;
-        console_.put(stderr, M_OUTPUT_ERROR, {console_.program, e, std::strerror(e), o_.dest});
-        write_errno_ = e;
-        output_failed_ = true;
+        report_output_failure(errno != 0 ? errno : EIO);
         return EWRITE;
     }
     return 0;
@@ -102,9 +112,16 @@ int InputRunner::open_output() {
     else
         oname_ = o_.dest;
     const int e = file_.open(oname_);
+    if (e == OutputFile::kWrittenBefore) {
+        // Two inputs of the run with the same name in one directory: the
+        // second would silently replace what the first wrote.
+        console_.put(stderr, M_WRITTEN_BEFORE, {console_.program, oname_});
+        oname_.clear();
+        return -1;
+    }
     if (e != 0) {
         console_.put(stderr, M_OPEN_ERROR, {console_.program, e, std::strerror(e), oname_});
-        console_.put(stderr, M_OPEN_ERROR, {console_.program, e, std::strerror(e), o_.dest});
+        oname_.clear();
         return -1;
     }
     out_ = file_.stream();
@@ -167,6 +184,7 @@ int InputRunner::finish_output(bool wrote, bool keep) {
 
 int InputRunner::convert(bool is_stdin, const char *path) {
     exec_sts_ = 0;
+    oname_.clear();
     observer_stopped_ = false;
     output_failed_ = false;
     out_ = stdout;
@@ -181,10 +199,9 @@ int InputRunner::convert(bool is_stdin, const char *path) {
                       ? tkv_convert_stream(tkv_, stdin, in, out, o_.force, observe, writer, this)
                       : tkv_convert_file(tkv_, path, in, out, o_.force, observe, writer, this);
     int sts;
-    if (r < -1) {
-        // The library keeps errno as it found it after closing the input;
-        // the reason of a refused write is the writer's own.
-        if (r == EWRITE && output_failed_) tkv_->saved_errno = write_errno_;
+    if (r == EWRITE && output_failed_) {
+        sts = 2; // the writer has reported it
+    } else if (r < -1) {
         sts = report_failure(r);
     } else if (observer_stopped_ || tkv_->nochar_count == 0) {
         sts = exec_sts_;
@@ -261,7 +278,14 @@ int InputRunner::run(const char *input) {
     } else {
         struct stat st;
         if (stat(input, &st) != 0) {
-            console_.put(stderr, M_NO_INPUT, {console_.program, input});
+            // "Does not exist" only when it does not; a loop of links, a
+            // directory that may not be searched or a name too long have
+            // their own reasons.
+            const int e = errno;
+            if (e == ENOENT || e == ENOTDIR)
+                console_.put(stderr, M_NO_INPUT, {console_.program, input});
+            else
+                console_.put(stderr, M_OPEN_ERROR, {console_.program, e, std::strerror(e), input});
             return 2;
         }
         if (!S_ISREG(st.st_mode)) {

@@ -50,14 +50,13 @@ private:
 
     // State of the current input.
     std::string sname_; // its name in messages
-    std::string oname_; // the output file's name
+    std::string oname_; // the output file's name; empty when none is open
     int stype_ = 0;     // its judged type
     int exec_sts_ = 0;  // 2 when the observer skipped it
     FILE *out_ = stdout;
     OutputFile file_;
     bool observer_stopped_ = false;
-    bool output_failed_ = false;
-    int write_errno_ = 0; // errno of the failed write
+    bool output_failed_ = false; // a failed write or commit has been reported
 };
 
 } // namespace tkvcli

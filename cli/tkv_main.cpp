@@ -14,6 +14,7 @@
 
 #include "console.h"
 #include "options.h"
+#include "output_file.h"
 #include "run.h"
 #include "tkv.h"
 
@@ -92,6 +93,8 @@ int run(Options &options, Console &console, int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any file exists that a signal could leave behind.
+    prepare_signals();
     Console console;
     console.program = program_name(argc > 0 ? argv[0] : nullptr);
 

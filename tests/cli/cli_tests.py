@@ -514,10 +514,16 @@ def group_directory(tmp):
     rc, so, se = run(["-E", "-d", "u8", "-o", d, blocked, x])
     oname = os.path.join(d, "blocked.txt")
     e = errno.EISDIR
-    expect("directory blocked stderr", se.decode(),
-           M(16, PNAME, e, os.strerror(e), oname) + M(16, PNAME, e, os.strerror(e), d))
+    expect("directory blocked stderr", se.decode(), M(16, PNAME, e, os.strerror(e), oname))
     expect("directory blocked status", rc, 2)
     expect("directory after blocked", read(os.path.join(d, "x.txt")), "エックス\n".encode())
+    # Two inputs with one name: the second would replace what the first
+    # wrote in this run, and is refused instead; a third still converts.
+    x2 = write(os.path.join(tmp, "b", "x.txt"), BOM8 + "別のエックス\n".encode())
+    rc, so, se = run(["-E", "-d", "u8", "-o", d, x, x2, y])
+    expect("same name twice", (rc, se.decode()), (2, M(35, PNAME, os.path.join(d, "x.txt"))))
+    expect("same name twice: the first output stays", read(os.path.join(d, "x.txt")), "エックス\n".encode())
+    expect("same name twice: later inputs go on", read(os.path.join(d, "y.txt")), (JTEXT * 2).encode())
 
 
 def group_many(tmp):
@@ -557,14 +563,12 @@ def group_failures(tmp):
         for args, dname in [(["-o", "/dev/full"], "/dev/full")]:
             rc, so, se = run(["-E", "-d", "s"] + args + [path])
             expect(f"/dev/full {os.path.basename(path)} stderr", se.decode(),
-                   M(18, PNAME, e, os.strerror(e), dname)
-                   + M(0, PNAME, -8, e, os.strerror(e), path))
+                   M(18, PNAME, e, os.strerror(e), dname))
             expect(f"/dev/full {os.path.basename(path)} status", rc, 2)
         with open("/dev/full", "wb") as full:
             rc, so, se = run(["-E", "-d", "s", path], stdout=full)
         expect(f"stdout /dev/full {os.path.basename(path)} stderr", se.decode(),
-               M(18, PNAME, e, os.strerror(e), "STDOUT")
-               + M(0, PNAME, -8, e, os.strerror(e), path))
+               M(18, PNAME, e, os.strerror(e), "STDOUT"))
         expect(f"stdout /dev/full {os.path.basename(path)} status", rc, 2)
     # Judging and help output that cannot be written is no success either.
     with open("/dev/full", "wb") as full:
@@ -575,13 +579,43 @@ def group_failures(tmp):
         rc, so, se = run(["-E", "--help"], stdout=full)
     expect("help to /dev/full status", rc, 2)
 
-    # An output file that cannot be opened: message 16 twice.
+    # An output file that cannot be opened: message 16 once.
     bad = os.path.join(tmp, "no-such-dir", "out.txt")
     rc, so, se = run(["-E", "-d", "s", "-o", bad, small])
     e = errno.ENOENT
-    expect("open failure stderr", se.decode(),
-           M(16, PNAME, e, os.strerror(e), bad) * 2)
+    expect("open failure stderr", se.decode(), M(16, PNAME, e, os.strerror(e), bad))
     expect("open failure status", rc, 2)
+
+    # Input judged from a pipe beyond the memory kept for it goes to a
+    # temporary file; under a file-size limit (SIGXFSZ at its default) that
+    # write fails like any other, naming the file, instead of the signal
+    # ending the tool.
+    e = errno.EFBIG
+    spill_text = ("日本語のテキストです。\n" * 400000).encode("cp932")  # judged to its end, beyond 4 MiB
+
+    def fsize_1m():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+    rc, so, se = run(["-E", "-d", "u8"], stdin=spill_text, env=base_env(TMPDIR=tmp), preexec_fn=fsize_1m)
+    expect("spill past a file-size limit", (rc, so, se.decode()),
+           (2, b"", M(18, PNAME, e, os.strerror(e), os.path.join(tmp, "tkv-spill-XXXXXX"))))
+    rc, so, se = run(["-E", "-d", "u8"], stdin=spill_text, env=base_env(TMPDIR=os.path.join(tmp, "none")))
+    e = errno.ENOENT
+    expect("spill file that cannot be made", (rc, so, se.decode()),
+           (2, b"", M(16, PNAME, e, os.strerror(e), os.path.join(tmp, "none", "tkv-spill-XXXXXX"))))
+
+    # An input that shrinks while it is converted (after it was judged):
+    # a read error, not a short output that looks complete.  The first
+    # output byte shows that judging is over.
+    shrink_text = (JTEXT * 20000).encode("euc_jp")
+    shrinking = write(os.path.join(tmp, "shrinking.txt"), shrink_text)
+    p = subprocess.Popen([TKV, "-E", "-d", "u8", shrinking], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=base_env())
+    first = p.stdout.read(1)
+    os.truncate(shrinking, len(shrink_text) // 2)
+    rest, err = p.communicate(timeout=300)
+    e = errno.ENODATA
+    expect("shrinking input", (p.returncode, err.decode()), (2, M(17, PNAME, e, os.strerror(e), shrinking)))
+    expect("shrinking input: output began", len(first), 1)
 
     # Input that ends inside a character.
     cut = write(os.path.join(tmp, "cut.txt"), b"\xff\xfe" + "あい".encode("utf-16-le") + b"\x42")
@@ -627,8 +661,7 @@ def group_replace(tmp):
                              preexec_fn=fsize_limit(ignore))
             where = f"file-size limit (SIGXFSZ ignored: {ignore}, -o {os.path.basename(dest)})"
             expect(where + " status", rc, 2)
-            expect(where + " stderr", se.decode(),
-                   M(18, PNAME, e, os.strerror(e), dest) + M(0, PNAME, -8, e, os.strerror(e), big))
+            expect(where + " stderr", se.decode(), M(18, PNAME, e, os.strerror(e), target))
             expect(where + " old destination", read(target), old)
             expect(where + " directory", listing(os.path.dirname(target)), before)
     # A new destination is not created at all.
@@ -658,23 +691,36 @@ def group_replace(tmp):
     os.remove(nc)
 
     # A run ended by a signal while it writes leaves the old destination and
-    # removes its temporary file (the forced type makes output start before
-    # the input ends).
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        sd = os.path.join(tmp, f"signal{int(sig)}")
+    # removes its temporary file: every signal that ends a process by
+    # default.  The input comes from a pipe that the test feeds slowly (the
+    # forced type makes output start before the input ends); with `moved`,
+    # the output directory is renamed while the tool writes into it, and
+    # the temporary file goes from the moved directory.
+    def start_writing(sd, dest):
+        p = subprocess.Popen([TKV, "-E", "-s", "s", "-f", "-d", "u8", "-o", dest, "-"],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=base_env(), preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+        p.stdin.write(big_text.encode("shift_jis")[:100000])
+        p.stdin.flush()
+        for _ in range(600):
+            if len(listing(sd)) > 1:
+                break
+            time.sleep(0.05)
+        return p
+
+    ending = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGPIPE, signal.SIGQUIT, signal.SIGXCPU,
+              signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+              signal.SIGRTMIN]
+    for sig, moved in [(s, False) for s in ending] + [(signal.SIGTERM, True)]:
+        sd = os.path.join(tmp, f"signal{int(sig)}{'-moved' if moved else ''}")
         os.mkdir(sd)
         dest = write(os.path.join(sd, "out.txt"), old)
-        p = subprocess.Popen([TKV, "-E", "-s", "s", "-f", "-d", "u8", "-o", dest, "-"],
-                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, env=base_env())
+        p = start_writing(sd, dest)
         try:
-            p.stdin.write(big_text.encode("shift_jis")[:100000])
-            p.stdin.flush()
-            for _ in range(600):
-                if len(listing(sd)) > 1:
-                    break
-                time.sleep(0.05)
             expect(f"signal {sig.name}: temporary file while writing", len(listing(sd)), 2)
+            if moved:
+                os.rename(sd, sd + "-to")
+                sd += "-to"
             p.send_signal(sig)
             p.wait(timeout=60)
         finally:
@@ -682,9 +728,23 @@ def group_replace(tmp):
                 p.kill()
                 p.wait()
             p.stdin.close()
-        expect(f"signal {sig.name}: status", p.returncode, -sig)
-        expect(f"signal {sig.name}: directory", listing(sd), ["out.txt"])
-        expect(f"signal {sig.name}: old destination", read(dest), old)
+        expect(f"signal {sig.name} (moved: {moved}): status", p.returncode, -sig)
+        expect(f"signal {sig.name} (moved: {moved}): directory", listing(sd), ["out.txt"])
+        expect(f"signal {sig.name} (moved: {moved}): old destination", read(os.path.join(sd, "out.txt")), old)
+
+    # A directory moved while the output is written: the finished output
+    # replaces the destination in the moved directory, nothing is left.
+    sd = os.path.join(tmp, "moving")
+    os.mkdir(sd)
+    dest = write(os.path.join(sd, "out.txt"), old)
+    p = start_writing(sd, dest)
+    os.rename(sd, sd + "-moved")
+    p.stdin.write(big_text.encode("shift_jis")[100000:])
+    p.stdin.close()
+    p.wait(timeout=300)
+    expect("moved directory: status", p.returncode, 0)
+    expect("moved directory: listing", listing(sd + "-moved"), ["out.txt"])
+    expect("moved directory: output", read(os.path.join(sd + "-moved", "out.txt")), big_text.encode())
 
     # In place: the input is the destination, alone or in its own directory,
     # large enough to span many input blocks.
@@ -827,7 +887,7 @@ def group_encoding(tmp):
          [(2, 24, (nc, "utf-8", "STDOUT", "shift_jis", 3)),
           (2, 29, (1, pos, 0xE9, pos, 0xE9, "utf-8", nc, "shift_jis", "STDOUT"))]),
         (["-d", "s", "-o", bad, a], 2,
-         [(2, 16, (PNAME, errno.ENOENT, enoent, bad)), (2, 16, (PNAME, errno.ENOENT, enoent, bad))]),
+         [(2, 16, (PNAME, errno.ENOENT, enoent, bad))]),
         (["-d", "u8", cut], 2, [(2, 26, (PNAME, cut))]),
     ]
     for env, cargs, codec in [({"LANG": "ja_JP.eucJP"}, [], "euc_jp"),
@@ -876,8 +936,7 @@ def group_encoding(tmp):
     e = errno.ENOSPC
     rc, so, se = run(["-C", "s", "-L", "d", "-d", "e", "-o", "/dev/full", big])
     expect("re-encoding after a failed write", se,
-           encode_message(T.MESSAGES_JP[18], (PNAME, e, os.strerror(e), "/dev/full"), "shift_jis")
-           + encode_message(T.MESSAGES_JP[0], (PNAME, -8, e, os.strerror(e), big), "shift_jis"))
+           encode_message(T.MESSAGES_JP[18], (PNAME, e, os.strerror(e), "/dev/full"), "shift_jis"))
 
 
 # ---------------------------------------------------------------------------

@@ -38,6 +38,7 @@ MESSAGES_EN = [
     "Mixed line feed types - %s: %s\n",
     "Since the input type cannot be determined, line feed processing is skipped - %s\n",
     "%s: Option '-A', '-l' conflicts - take '-A'\n",
+    "%s: Output file already written by an earlier input - %s\n",
 ]
 
 MESSAGES_JP = [
@@ -76,6 +77,7 @@ MESSAGES_JP = [
     "改行タイプが混在しています - %s: %s\n",
     "入力タイプを確定できないので改行処理をスキップします - %s\n",
     "%s: オプション '-A', '-l' が競合しています - '-A' を採ります\n",
+    "%s: 出力ファイルは先の入力で書き込み済みです - %s\n",
 ]
 
 OPE_EN = [

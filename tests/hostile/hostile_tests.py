@@ -61,16 +61,21 @@ def names(tmp):
 
 
 def not_files(tmp):
-    """A directory, a FIFO and a missing file are refused with their messages;
-    the other inputs of the run are still processed."""
+    """A directory, a FIFO, a missing file and a loop of symbolic links are
+    refused with their messages (the loop with its reason: it is no missing
+    file); the other inputs of the run are still processed."""
     good = os.path.join(tmp, "good.txt")
     with open(good, "wb") as f:
         f.write(SJIS_TEXT)
     fifo = os.path.join(tmp, "fifo")
     os.mkfifo(fifo)
     missing = os.path.join(tmp, "missing.txt")
-    rc, so, se = run(["-E", tmp, fifo, missing, good])
-    expect("non-files stderr", se, msg(6, "tkv", tmp) + msg(6, "tkv", fifo) + msg(5, "tkv", missing))
+    loop = os.path.join(tmp, "loop.txt")
+    os.symlink("loop.txt", loop)
+    e = errno.ELOOP
+    rc, so, se = run(["-E", tmp, fifo, missing, loop, good])
+    expect("non-files stderr", se, msg(6, "tkv", tmp) + msg(6, "tkv", fifo) + msg(5, "tkv", missing)
+           + msg(16, "tkv", e, os.strerror(e), loop))
     expect("non-files stdout", so, (good + ": shift_jis\n").encode())
     expect("non-files status", rc, 2)
 
@@ -139,7 +144,7 @@ def protected_outputs(tmp):
     for dest in (read_only, in_locked):
         rc, so, se = run(["-E", "-d", "u8", "-o", dest, src], preexec_fn=preexec, prog=prog)
         expect(f"protected {os.path.basename(dest)}", (rc, so, se),
-               (2, b"", msg(16, "tkv", e, os.strerror(e), dest) * 2))
+               (2, b"", msg(16, "tkv", e, os.strerror(e), dest)))
         with open(dest, "rb") as f:
             expect(f"protected {os.path.basename(dest)} contents", f.read(), old)
         expect(f"protected {os.path.basename(dest)} directory",
@@ -147,12 +152,11 @@ def protected_outputs(tmp):
 
 
 def closed_stdin(tmp):
-    """Standard input closed: a read error, not an empty text.  A conversion
-    run's observer is told the failed judgement first (message 22)."""
+    """Standard input closed: a read error, not an empty text, reported once
+    (a failed judgement is no type to skip)."""
     e = errno.EBADF
     read_error = msg(17, "tkv", e, os.strerror(e), "STDIN(-)")
-    for args, want in ((["-E"], read_error),
-                       (["-E", "-d", "u8"], msg(22, "tkv", "Unknown", "STDIN(-)") + read_error)):
+    for args, want in ((["-E"], read_error), (["-E", "-d", "u8"], read_error)):
         p = subprocess.run([TKV] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, env=env(), timeout=60,
                            preexec_fn=lambda: os.close(0))
