@@ -70,9 +70,14 @@ struct CopyRun {
             put(cur.p, n);
             cur.p += n;
         }
-        if (cur.p != cur.end) return EUEXPEOD; // an incomplete last unit
-        if (writer && pending) return writer(reinterpret_cast<const char *>(base), pending, ud);
-        return SUCCESS;
+        // An incomplete last unit costs only itself: the whole units before
+        // it are handed over, then the input is reported cut.
+        const int result = cur.p != cur.end ? EUEXPEOD : SUCCESS;
+        if (writer && pending) {
+            const int r = writer(reinterpret_cast<const char *>(base), pending, ud);
+            if (r != 0) return r;
+        }
+        return result;
     }
 };
 

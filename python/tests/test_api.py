@@ -173,6 +173,11 @@ def test_input_ending_inside_a_character():
     with pytest.raises(tkv.TruncatedInputError) as e:
         tkv.decode(b"a\x00b", "ul")
     assert e.value.output == "a"
+    # A copy to the same type keeps every whole unit before the cut one.
+    data = "あい".encode("utf-16-le") * 5000 + b"x"
+    with pytest.raises(tkv.TruncatedInputError) as e:
+        tkv.convert(data, "ul", from_="ul")
+    assert e.value.output == data[:-1]
 
 
 def test_empty_input():

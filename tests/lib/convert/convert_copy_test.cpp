@@ -58,9 +58,10 @@ TEST(ConvertCopy, TypesAndMarks) {
         {"other mark kept as text", add_bom(TYPE_UTF16LE_BOM), bytes({0xFE, 0xFF, 0x41, 0}),
          bytes({0xFF, 0xFE, 0xFE, 0xFF, 0x41, 0}), 0},
         {"UTF-32BE mark added", add_bom(TYPE_UTF32BE_BOM), u32(U"a", true), bytes({0, 0, 0xFE, 0xFF}) + u32(U"a", true), 0},
-        {"odd UTF-16BE to the mark form", add_bom(TYPE_UTF16BE_BOM), bytes({0x00, 0x41, 0x00}), "", EUEXPEOD},
-        {"partial UTF-32 unit", delete_bom(TYPE_UTF32LE), u32(U"ab", false) + "x", "", EUEXPEOD},
-        {"partial UTF-32 unit in a copy", copy_as(TYPE_UTF32BE), u32(U"ab", true) + "xy", "", EUEXPEOD},
+        {"odd UTF-16BE to the mark form", add_bom(TYPE_UTF16BE_BOM), bytes({0x00, 0x41, 0x00}),
+         bytes({0xFE, 0xFF, 0x00, 0x41}), EUEXPEOD},
+        {"partial UTF-32 unit", delete_bom(TYPE_UTF32LE), u32(U"ab", false) + "x", u32(U"ab", false), EUEXPEOD},
+        {"partial UTF-32 unit in a copy", copy_as(TYPE_UTF32BE), u32(U"ab", true) + "xy", u32(U"ab", true), EUEXPEOD},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -97,10 +98,13 @@ TEST(ConvertCopy, PiecesFollowTheCopyLimits) {
     EXPECT_EQ(r.pieces, (std::vector<size_t>{8188, 8188, 3624}));
     r = run(add_bom(TYPE_UTF32LE_BOM), u32(std::u32string(5000, U'a'), false));
     EXPECT_EQ(r.pieces, (std::vector<size_t>{8188, 8188, 3628}));
-    // A partial unit at the end drops what is pending since the last flush.
-    r = run(delete_bom(TYPE_UTF16BE), u16(std::u32string(5000, U'a'), true) + "x");
+    // A partial unit at the end costs only itself: every whole unit before
+    // it is handed over, then the copy reports the cut.
+    const std::string units = u16(std::u32string(5000, U'a'), true);
+    r = run(delete_bom(TYPE_UTF16BE), units + "x");
     EXPECT_EQ(r.rc, EUEXPEOD);
-    EXPECT_EQ(r.pieces, (std::vector<size_t>{8188}));
+    EXPECT_EQ(r.out, units);
+    EXPECT_EQ(r.pieces, (std::vector<size_t>{8188, 1812}));
 }
 
 TEST(ConvertCopy, WriterRefusalEndsTheCopy) {
