@@ -215,10 +215,11 @@ Decision decide(State &st, int hint) {
 }
 
 bool srg_after(const State &st, const Decision &d) {
-    if (!tkv::code_type(d.result).beyond_bmp) return false;
-    if (d.finish == FIN_BEST) return true;
-    if (d.finish == FIN_EXTENDED) return (st.ext_mask & flag_of(d.result)) != 0;
-    return false;
+    // Only text that holds characters beyond the basic sets (the type's own
+    // flag in the extended mask) asks for the output tables that have them,
+    // however the type was reached.
+    if (!tkv::code_type(d.result).beyond_bmp || d.finish == FIN_NONE) return false;
+    return (st.ext_mask & flag_of(d.result)) != 0;
 }
 
 } // namespace tkv::judge

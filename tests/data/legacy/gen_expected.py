@@ -15,7 +15,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 JOBS = {
     "ja_text.txt": ["shift_jis", "cp932", "shift_jis_2004", "euc_jp",
                     "euc_jis_2004", "iso2022_jp", "iso2022_jp_3",
-                    "iso2022_jp_2004"],
+                    "iso2022_jp_2004", "utf_16_le", "utf_16_be", "utf_32_le"],
     # half-width katakana: Python's ISO-2022-JP codecs cannot write them
     "ja_hankaku.txt": ["shift_jis", "cp932", "shift_jis_2004", "euc_jp",
                        "euc_jis_2004"],

@@ -127,3 +127,50 @@ TEST(PythonCodecs, ListedExceptions) {
 }
 
 } // namespace
+
+namespace {
+
+// Converts `in` with its type judged (no force).
+Result convert_judged(const std::string &in, int to) {
+    TkvInfo *ctx = create_tkv();
+    Result r;
+    r.status = tkv_convert_buffer(ctx, in.data(), in.size(), TYPE_EMPTY, to, 0, nullptr, collect, &r);
+    r.count = ctx->nochar_count;
+    release_tkv(ctx);
+    return r;
+}
+
+// Judged Unicode text of JIS X 0208 characters is written to ISO-2022-JP
+// with ESC $ B, exactly as Python's iso2022_jp codec writes it (so any
+// ISO-2022-JP reader takes it); only text with characters beyond the BMP
+// asks for the JIS X 0213 sets.
+TEST(PythonCodecs, JudgedUnicodeToIsoJp) {
+    const std::string py = read_file(data_path("ja_text.iso2022_jp"));
+    ASSERT_FALSE(py.empty());
+    for (const char *codec : {"txt", "utf_16_le", "utf_16_be", "utf_32_le"}) {
+        SCOPED_TRACE(codec);
+        const std::string in = read_file(data_path(std::string("ja_text.") + codec));
+        ASSERT_FALSE(in.empty());
+        const Result r = convert_judged(in, TYPE_JIS);
+        EXPECT_EQ(r.status, SUCCESS);
+        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(r.out, py);
+    }
+}
+
+TEST(PythonCodecs, JudgedJisX0213TextKeepsTheJisX0213Sets) {
+    const std::string utf8 = read_file(data_path("ja_jisx0213.txt"));
+    const std::string sjis = read_file(data_path("ja_jisx0213.shift_jis_2004"));
+    for (const std::string &in : {utf8, sjis}) {
+        ASSERT_FALSE(in.empty());
+        const Result plain = convert_judged(in, TYPE_JIS);
+        const Result jis3 = convert_judged(in, TYPE_JIS_3);
+        EXPECT_EQ(plain.status, SUCCESS);
+        EXPECT_NE(plain.out.find("\x1B$(O"), std::string::npos);
+        EXPECT_NE(plain.out.find("\x1B$(P"), std::string::npos);
+        EXPECT_EQ(hex(plain.out), hex(jis3.out));
+        EXPECT_EQ(plain.count, jis3.count);
+    }
+}
+
+} // namespace

@@ -58,11 +58,13 @@ TEST(JudgeDecision, WorkedExamples) {
         {"S sjis hint 8", kSentenceSjis, TYPE_SJIS_2004, TYPE_SJIS_2004, 0},
         {"S euc", kSentenceEuc, 0, TYPE_EUC, 0},
         {"S euc hint 11", kSentenceEuc, TYPE_EUC_CP51932, TYPE_EUC_CP51932, 0},
-        // Reached by "decide for the best", which sets srg_exists for any
-        // UTF-8 result; through the walk the extended mask decides (no
-        // four-byte sequence here).
-        {"S utf8", kSentenceUtf8, 0, TYPE_UTF8, 1},
+        // srg_exists follows the extended mask however the type is reached
+        // ("decide for the best" here, the walk with the hint): no four-byte
+        // sequence, so the plain ISO-2022-JP tables serve this text.
+        {"S utf8", kSentenceUtf8, 0, TYPE_UTF8, 0},
         {"S utf8 hint 20", kSentenceUtf8, TYPE_UTF8, TYPE_UTF8, 0},
+        // With one four-byte character (U+20B9F) it is set.
+        {"S utf8 and U+20B9F", kSentenceUtf8 + "\xF0\xA0\xAE\x9F", 0, TYPE_UTF8, 1},
         // これは日本語: the UTF-16BE reading has as many valid bytes and no errors.
         {"kore", "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA", 0, 0x800800, 0},
     });
@@ -167,7 +169,7 @@ TEST(JudgeDecision, ShortTexts) {
          TYPE_SJIS_CP932, 0},
         // The same with the NEC-selected IBM codes EEE0 and ED95: the CP932
         // table leaves that range unmapped, JIS X 0213 maps both codes, so
-        // Shift_JIS-2004 18/0 wins ("decide for the best" sets srg_exists).
+        // Shift_JIS-2004 18/0 wins; the JIS X 0213 codes set srg_exists.
         {"NEC-selected IBM 髙 﨑",
          "\xEE\xE0\x8B\xB4\x82\xB3\x82\xF1\x82\xC6\x8E\x52\xED\x95\x82\xB3\x82\xF1", 0,
          TYPE_SJIS_2004, 1},
@@ -190,14 +192,18 @@ TEST(JudgeDecision, ShortTexts) {
          "\x1B\x24\x42\x40\x3D\x24\x48\x1B\x24\x28\x51\x7D\x7A\x1B\x28\x42",
          0, TYPE_JIS_2004, 1},
         // これはテストです without a byte-order mark: the right reading is
-        // 16/0 with 16 kana bytes; any UTF-16 result of "decide for the
-        // best" sets srg_exists.
+        // 16/0 with 16 kana bytes, reached by "decide for the best"; no
+        // surrogate pair, so srg_exists stays 0.
         {"UTF-16LE", "\x53\x30\x8C\x30\x6F\x30\xC6\x30\xB9\x30\xC8\x30\x67\x30\x59\x30", 0,
-         TYPE_UTF16LE, 1},
+         TYPE_UTF16LE, 0},
         {"UTF-16BE", "\x30\x53\x30\x8C\x30\x6F\x30\xC6\x30\xB9\x30\xC8\x30\x67\x30\x59", 0,
+         TYPE_UTF16BE, 0},
+        // The same with U+20B9F (D842 DF9F) after it.
+        {"UTF-16BE and U+20B9F",
+         "\x30\x53\x30\x8C\x30\x6F\x30\xC6\x30\xB9\x30\xC8\x30\x67\x30\x59\xD8\x42\xDF\x9F", 0,
          TYPE_UTF16BE, 1},
         // file.txt in UTF-16LE: LE 16/0, BE 14/2 (U+2E00 is no character).
-        {"UTF-16LE file name", lit("f\0i\0l\0e\0.\0t\0x\0t\0"), 0, TYPE_UTF16LE, 1},
+        {"UTF-16LE file name", lit("f\0i\0l\0e\0.\0t\0x\0t\0"), 0, TYPE_UTF16LE, 0},
         // 東京都千代田区,営業部 in four encodings.
         {"csv sjis",
          "\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\x2C\x89\x63\x8B\xC6\x95\x94", 0,
@@ -221,7 +227,7 @@ TEST(JudgeDecision, ShortTexts) {
         {"log utf8",
          "2024-05-01 \xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC: \xE6\x8E\xA5\xE7\xB6\x9A\xE5\xA4\xB1\xE6"
          "\x95\x97\n",
-         0, TYPE_UTF8, 1},
+         0, TYPE_UTF8, 0},
         {"log sjis", "2024-05-01 \x83\x47\x83\x89\x81\x5B: \x90\xDA\x91\xB1\x8E\xB8\x94\x73\n", 0,
          TYPE_SJIS, 0},
         // EUC-JP 14/0 with 4 kana bytes dominates Shift_JIS 14/0 without.
@@ -243,7 +249,7 @@ TEST(JudgeDecision, ShortTexts) {
          TYPE_EUC, TYPE_EUC, 0},
         {"file name utf8",
          "\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8\x5F\xE6\x9C\x80\xE7\xB5\x82\xE7\x89\x88.txt", 0,
-         TYPE_UTF8, 1},
+         TYPE_UTF8, 0},
     });
 }
 

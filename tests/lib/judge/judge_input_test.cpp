@@ -127,8 +127,9 @@ TEST(JudgeInput, DecomposedKanaAndSurrogateFlags) {
         int hint, force;
         int result, utfmac, srg;
     } cases[] = {
-        // UTF-8 15/0 against Shift_JIS-2004 14/0: "decide for the best".
-        {"utf8", kDecomposedUtf8, 0, 0, TYPE_UTF8, 1, 1},
+        // UTF-8 15/0 against Shift_JIS-2004 14/0: "decide for the best";
+        // nothing beyond the BMP.
+        {"utf8", kDecomposedUtf8, 0, 0, TYPE_UTF8, 1, 0},
         {"utf8 with mark", "\xEF\xBB\xBF" + kDecomposedUtf8, 0, 0, TYPE_UTF8_BOM, 0, 0},
         {"utf8 forced", kDecomposedUtf8, TYPE_UTF8, 1, TYPE_UTF8, 0, 0},
         {"utf16be with mark", "\xFE\xFF" + kDecomposedUtf16be, 0, 0, TYPE_UTF16BE_BOM, 1, 0},
