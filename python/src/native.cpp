@@ -6,15 +6,20 @@
 // place; output is collected in one growing malloc'd area (glibc grows
 // large areas with mremap, without copying) and copied once into the
 // returned bytes or str.
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <nanobind/nanobind.h>
@@ -146,7 +151,7 @@ TkvInfo *thread_context(int ltype, bool widen, bool compose, bool suppress) {
     return ctx;
 }
 
-using Record = std::tuple<int, long, long, uint64_t, uint64_t>;
+using Record = std::tuple<int, int64_t, int64_t, uint64_t, uint64_t>;
 
 Record record_of(const TkvInfo *ctx) {
     return {ctx->nochar_count, ctx->first_nochar_index, ctx->last_nochar_index, ctx->first_nochar,
@@ -333,20 +338,41 @@ std::tuple<int, int, Record, int> convert_file(nb::bytes src, int fd, int in_typ
     return {r, call.observed.judged, record_of(ctx), err};
 }
 
-// Reads a Python binary file object for the library: readinto() into the
-// library's buffer, under the interpreter lock, which the call released.
+// Reads a Python binary file object for the library, under the interpreter
+// lock, which the call released.  readinto() gets a bytearray of the
+// reader's own, never a view of the library's memory: Python code may keep
+// what it is given (a view, a slice) and write to it later, which must not
+// reach the library's buffers.  The bytes are copied over after the call; a
+// bytearray that the file object kept a hold on is not used again.
 struct PyReader {
     nb::handle file;
     PyObject *error_type = nullptr, *error_value = nullptr, *error_trace = nullptr;
+    PyObject *area = nullptr; // the bytearray handed to readinto()
+
+    ~PyReader() {
+        if (area) {
+            nb::gil_scoped_acquire locked;
+            Py_CLEAR(area);
+        }
+    }
+
+    // A bytearray of `length` bytes that nothing else holds.
+    PyObject *area_of(size_t length) {
+        if (area && (Py_REFCNT(area) != 1 || static_cast<size_t>(PyByteArray_GET_SIZE(area)) != length)) {
+            // Kept by the file object, or the wrong size: a fresh one (a
+            // resize would fail while the old one has views).
+            Py_CLEAR(area);
+        }
+        if (!area) area = PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(length));
+        return area;
+    }
 
     static ptrdiff_t read(unsigned char *dst, size_t length, void *reader_data) {
         auto *self = static_cast<PyReader *>(reader_data);
         nb::gil_scoped_acquire locked;
         if (self->error_type) return -1;
-        PyObject *view = PyMemoryView_FromMemory(reinterpret_cast<char *>(dst), static_cast<Py_ssize_t>(length),
-                                                 PyBUF_WRITE);
-        PyObject *got = view ? PyObject_CallMethod(self->file.ptr(), "readinto", "O", view) : nullptr;
-        Py_XDECREF(view);
+        PyObject *buf = self->area_of(length);
+        PyObject *got = buf ? PyObject_CallMethod(self->file.ptr(), "readinto", "O", buf) : nullptr;
         Py_ssize_t n = -1;
         if (got == Py_None) {
             PyErr_SetString(PyExc_BlockingIOError, "the source has no data ready (non-blocking)");
@@ -361,6 +387,12 @@ struct PyReader {
         if (n < 0) {
             PyErr_Fetch(&self->error_type, &self->error_value, &self->error_trace);
             return -1;
+        }
+        if (n > 0) {
+            // readinto() may have resized the bytearray; take what is there.
+            const Py_ssize_t have = PyByteArray_GET_SIZE(buf);
+            if (have < n) n = have;
+            std::memcpy(dst, PyByteArray_AS_STRING(buf), static_cast<size_t>(n));
         }
         return n;
     }
@@ -407,6 +439,127 @@ std::tuple<int, int, Record, int> convert_reader(nb::handle src, int fd, int in_
     }
     reader.rethrow();
     return {r, call.observed.judged, record_of(ctx), err};
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files of convert_file, removed when a signal ends the process.
+//
+// A Python handler would run only once the conversion returns to the
+// interpreter, which may be long after the signal (or never, for SIGTERM's
+// default action).  So a handler of the C level removes the temporary files
+// in progress and then ends the process as the signal would have.  It is
+// installed once, for the asynchronous signals that end a process by default
+// and still have their default action then; a signal the program ignores or
+// handles itself (SIGINT is Python's) stays as it is.
+// ---------------------------------------------------------------------------
+namespace temps {
+
+struct Slot {
+    std::atomic<int> state{0}; // 0 free, 1 being filled or emptied, 2 a file to remove
+    char path[PATH_MAX];
+};
+constexpr int kSlots = 32;
+Slot slots[kSlots];
+
+extern "C" void remove_and_end(int sig) {
+    for (Slot &s : slots)
+        if (s.state.load() == 2) ::unlink(s.path);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+}
+
+template <typename F> void for_each_ending_signal(F f) {
+    for (int sig : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF}) f(sig);
+#ifdef SIGPOLL
+    f(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    f(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+#endif
+}
+
+void install_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_handler = remove_and_end;
+        sigfillset(&sa.sa_mask);
+        for_each_ending_signal([&sa](int sig) {
+            struct sigaction old {};
+            if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+            sigaction(sig, &sa, nullptr);
+        });
+    });
+}
+
+// Blocks the ending signals in this thread while a file is made and
+// registered, so that none can end the process in between.
+class Held {
+public:
+    Held() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old_);
+    }
+    ~Held() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+private:
+    sigset_t old_;
+};
+
+} // namespace temps
+
+// A new file with a short name (".tkv-" and six characters, so that it fits
+// wherever the destination's name fits) in `directory`, open for writing
+// with mode 0600 and registered for removal: (descriptor, path, the
+// registration for temp_forget).  Raises OSError when it cannot be made.
+std::tuple<int, nb::bytes, int> temp_create(nb::bytes directory) {
+    temps::install_once();
+    std::string path(directory.c_str(), directory.size());
+    path += "/.tkv-XXXXXX";
+    if (path.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, directory.ptr());
+        throw nb::python_error();
+    }
+    int fd;
+    int slot = -1;
+    {
+        temps::Held held;
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            for (int i = 0; i < temps::kSlots && slot < 0; ++i) {
+                temps::Slot &s = temps::slots[i];
+                int free_state = 0;
+                if (s.state.compare_exchange_strong(free_state, 1)) {
+                    std::memcpy(s.path, path.c_str(), path.size() + 1);
+                    s.state.store(2);
+                    slot = i;
+                }
+            }
+            // With every slot taken (32 conversions at once) the file is
+            // still made, only not removed on a signal.
+        }
+    }
+    if (fd < 0) {
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, directory.ptr());
+        throw nb::python_error();
+    }
+    return {fd, nb::bytes(path.data(), path.size()), slot};
+}
+
+// The file registered as `slot` by temp_create is no longer to be removed
+// on a signal (it was renamed into place or removed).
+void temp_forget(int slot) {
+    if (slot >= 0 && slot < temps::kSlots) temps::slots[slot].state.store(0);
 }
 
 #if TKV_HAS_PUSH
@@ -489,6 +642,8 @@ NB_MODULE(_native, m) {
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
     m.def("convert_reader", &convert_reader, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
+    m.def("temp_create", &temp_create, nb::arg("directory"));
+    m.def("temp_forget", &temp_forget, nb::arg("slot"));
 #if TKV_HAS_PUSH
     nb::class_<Stream>(m, "Stream")
         .def(nb::init<int, int, int, bool, bool, bool>(), nb::arg("in_type"), nb::arg("out_type"), nb::arg("ltype"),

@@ -1,12 +1,16 @@
 """The functions: names, judging, conversion, errors, buffers, files, threads."""
 
 import array
+import errno
 import io
 import mmap
 import os
+import signal
+import stat
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -363,3 +367,148 @@ def test_convert_file_from_file_objects(tmp_path):
         tkv.convert_file(_FailingReader(), dst, "u8", from_="s")
     assert dst.read_bytes() == b"old"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out.txt"]
+
+
+def _fifo_reader(path, into):
+    with open(path, "rb") as f:
+        into.append(f.read())
+
+
+def test_convert_file_writes_devices_and_fifos_in_place(tmp_path):
+    src = tmp_path / "in.txt"
+    src.write_bytes((TEXT * 100).encode("euc_jp"))
+    # A FIFO with a reader: the reader gets the whole output, the FIFO stays.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    got = []
+    reader = threading.Thread(target=_fifo_reader, args=(fifo, got))
+    reader.start()
+    r = tkv.convert_file(src, fifo, "u8")
+    reader.join()
+    assert r.type == Type.EUC and got == [(TEXT * 100).encode()]
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    # A character device (a null device of our own): written, not replaced.
+    if os.geteuid() != 0:
+        pytest.skip("making a device node needs root")
+    null = tmp_path / "null"
+    os.mknod(null, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    r = tkv.convert_file(src, null, "u8")
+    assert r.type == Type.EUC
+    st = os.lstat(null)
+    assert stat.S_ISCHR(st.st_mode) and st.st_rdev == os.makedev(1, 3)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo", "in.txt", "null"]
+
+
+def test_convert_file_through_symbolic_links(tmp_path):
+    src = tmp_path / "in.txt"
+    src.write_bytes(TEXT.encode("shift_jis"))
+    target = tmp_path / "target.txt"
+    target.write_bytes(b"old")
+    os.chmod(target, 0o640)
+    link = tmp_path / "link.txt"
+    link.symlink_to("target.txt")
+    tkv.convert_file(src, link, "u8")
+    assert link.is_symlink() and target.read_bytes() == TEXT.encode()
+    assert target.stat().st_mode & 0o777 == 0o640
+    # A dangling link makes the file it points to.
+    dangling = tmp_path / "dangling.txt"
+    dangling.symlink_to("made.txt")
+    tkv.convert_file(src, dangling, "u8")
+    assert dangling.is_symlink() and (tmp_path / "made.txt").read_bytes() == TEXT.encode()
+    loop = tmp_path / "loop.txt"
+    loop.symlink_to("loop.txt")
+    with pytest.raises(OSError) as e:
+        tkv.convert_file(src, loop, "u8")
+    assert e.value.errno == errno.ELOOP
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["dangling.txt", "in.txt", "link.txt", "loop.txt",
+                                                          "made.txt", "target.txt"]
+
+
+def test_convert_file_names_as_long_as_the_system_allows(tmp_path):
+    src = tmp_path / "in.txt"
+    src.write_bytes(TEXT.encode("shift_jis"))
+    dst = tmp_path / ("n" * 250)
+    for _ in range(2):  # made, then replaced
+        tkv.convert_file(src, dst, "u8")
+        assert dst.read_bytes() == TEXT.encode()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.txt", "n" * 250]
+
+
+@pytest.mark.parametrize("which", ["src", "dst"])
+def test_paths_with_a_nul_byte_are_refused(tmp_path, which):
+    src = tmp_path / "in.txt"
+    src.write_bytes(b"abc")
+    paths = {"src": str(src), "dst": str(tmp_path / "out.txt")}
+    paths[which] = paths[which][:-4] + "\0.txt"
+    for form in (str, os.fsencode):
+        with pytest.raises(ValueError, match="null byte"):
+            tkv.convert_file(form(paths["src"]), form(paths["dst"]), "u8")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.txt"]
+
+
+class _KeepingReader(io.RawIOBase):
+    """A reader that keeps every buffer it was given and, on each read,
+    writes into all the ones it kept before: none may be the library's."""
+
+    def __init__(self, data):
+        self.data = data
+        self.pos = 0
+        self.kept = []
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        for old in self.kept:
+            old[:] = b"\xff" * len(old)
+        view = memoryview(b).cast("B")
+        self.kept.append(view)
+        n = min(len(view), len(self.data) - self.pos)
+        view[:n] = self.data[self.pos:self.pos + n]
+        self.pos += n
+        return n
+
+
+def test_a_reader_that_keeps_its_buffers_cannot_touch_the_library(tmp_path):
+    text = TEXT * 3000  # many reads, across many blocks
+    dst = tmp_path / "out.txt"
+    readers = []
+    for from_ in ("e", None, "e", None):
+        reader = _KeepingReader(text.encode("euc_jp"))
+        readers.append(reader)
+        r = tkv.convert_file(reader, dst, "u8", from_=from_)
+        assert r.type == Type.EUC and dst.read_bytes() == text.encode()
+    # What they kept stays theirs to write after the calls, too.
+    for reader in readers:
+        for view in reader.kept:
+            view[:] = b"\x00" * len(view)
+    assert tkv.convert(text.encode("euc_jp"), "u8") == text.encode()
+
+
+SIGNALLED = """
+import sys, tkv
+tkv.convert_file(sys.stdin.buffer, sys.argv[1], "u8", from_="s")
+"""
+
+
+def test_convert_file_removes_its_temporary_file_on_sigterm(tmp_path):
+    dst = tmp_path / "out.txt"
+    dst.write_bytes(b"old")
+    p = subprocess.Popen([sys.executable, "-c", SIGNALLED, str(dst)], stdin=subprocess.PIPE)
+    try:
+        p.stdin.write((TEXT * 1000).encode("shift_jis"))  # and more to come: the pipe stays open
+        p.stdin.flush()
+        for _ in range(600):
+            if len(list(tmp_path.iterdir())) > 1:
+                break
+            time.sleep(0.05)
+        assert len(list(tmp_path.iterdir())) == 2, "a temporary file while converting"
+        p.send_signal(signal.SIGTERM)
+        p.wait(timeout=60)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        p.stdin.close()
+    assert p.returncode == -signal.SIGTERM
+    assert [p.name for p in tmp_path.iterdir()] == ["out.txt"] and dst.read_bytes() == b"old"

@@ -18,7 +18,9 @@ Importing the package registers the codecs ("tkv-<name>" for every type,
 
 from __future__ import annotations
 
+import errno
 import os
+import stat
 from dataclasses import dataclass
 from typing import BinaryIO, FrozenSet, NamedTuple, NoReturn, Optional, Tuple, Union
 
@@ -190,18 +192,44 @@ def convert_file(src: Union[str, "os.PathLike[str]", bytes, BinaryIO], dst: Unio
     ``sys.stdin.buffer``, read with readinto()) into the file ``dst``, in
     bounded memory.
 
-    ``dst`` appears whole or not at all: the output goes to a temporary file
-    in the same directory, which replaces ``dst`` only when the conversion
-    succeeded (with "strict", only when nothing was unconvertible).  The
-    options are those of ``convert``.  Returns the input type and the record
-    of unconvertible characters."""
+    A regular file ``dst`` (or a new one) appears whole or not at all: the
+    output goes to a temporary file in the same directory, which replaces
+    ``dst`` only when the conversion succeeded (with "strict", only when
+    nothing was unconvertible), and is removed if a signal ends the process
+    meanwhile.  A symbolic link is followed: the file it points to is
+    replaced, the link stays.  Any other existing ``dst`` (a device, a FIFO)
+    is opened and written in place.  A path holding a NUL byte raises
+    ``ValueError``.  The options are those of ``convert``.  Returns the input
+    type and the record of unconvertible characters."""
     out_type = type_index(to, "to")
     in_type, force = _source(from_)
     ltype = _ltype(line_endings)
     _check_errors(errors)
-    source = os.fsencode(src) if isinstance(src, (str, bytes, os.PathLike)) else src
-    return _convert_file(source, os.fsencode(dst), in_type, out_type, force, ltype,
+    source = _path_bytes(src) if isinstance(src, (str, bytes, os.PathLike)) else src
+    return _convert_file(source, _path_bytes(dst), in_type, out_type, force, ltype,
                          bool(widen_katakana), bool(compose), errors)
+
+
+def _path_bytes(path: Union[str, "os.PathLike[str]", bytes]) -> bytes:
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte")  # as open() and os.stat() say
+    return encoded
+
+
+def _resolve_links(path: bytes) -> bytes:
+    """The file that ``path`` names through symbolic links (for a dangling
+    link, the file it would create)."""
+    current = path
+    for _ in range(40):
+        try:
+            if not stat.S_ISLNK(os.lstat(current).st_mode):
+                return current
+        except OSError:
+            return current
+        link = os.readlink(current)
+        current = link if link.startswith(b"/") else os.path.join(os.path.dirname(current), link)
+    raise OSError(errno.ELOOP, os.strerror(errno.ELOOP), os.fsdecode(path))
 
 
 def _umask() -> int:
@@ -219,37 +247,57 @@ def _umask() -> int:
     return mask
 
 
+def _convert_into(src: Union[bytes, BinaryIO], fd: int, dst: bytes, in_type: int, out_type: int, force: bool,
+                  ltype: int, widen: bool, compose: bool, errors: str) -> Tuple[int, "Record"]:
+    """Converts into the open descriptor ``fd``; (judged type, record), or
+    the exception of a failure."""
+    if isinstance(src, bytes):
+        status, judged, raw, err = _native.convert_file(src, fd, in_type, out_type, force, ltype, widen, compose,
+                                                        errors == "ignore")
+    else:
+        status, judged, raw, err = _native.convert_reader(src, fd, in_type, out_type, force, ltype, widen,
+                                                          compose, errors == "ignore")
+    if status != _SUCCESS:
+        filename = dst if status in (_EWOPEN, _EWRITE) else src if isinstance(src, bytes) else None
+        _raise_for(status, None, None if filename is None else os.fsdecode(filename), err)
+    record = Record._from_native(raw)
+    if errors == "strict" and record.count > 0:
+        raise UnconvertibleError(record)
+    return judged, record
+
+
 def _convert_file(src: Union[bytes, BinaryIO], dst: bytes, in_type: int, out_type: int, force: bool, ltype: int,
                   widen: bool, compose: bool, errors: str) -> Result:
-    import tempfile
-
-    directory = os.path.dirname(dst) or b"."
-    tmp: Optional[bytes]
-    fd, tmp = tempfile.mkstemp(prefix=b"." + os.path.basename(dst) + b".", suffix=b".tmp", dir=directory)
+    target = _resolve_links(dst)
     try:
-        if isinstance(src, bytes):
-            status, judged, raw, err = _native.convert_file(src, fd, in_type, out_type, force, ltype, widen, compose,
-                                                            errors == "ignore")
-        else:
-            status, judged, raw, err = _native.convert_reader(src, fd, in_type, out_type, force, ltype, widen,
-                                                              compose, errors == "ignore")
-        if status != _SUCCESS:
-            filename = dst if status in (_EWOPEN, _EWRITE) else src if isinstance(src, bytes) else None
-            _raise_for(status, None, None if filename is None else os.fsdecode(filename), err)
-        record = Record._from_native(raw)
-        if errors == "strict" and record.count > 0:
-            raise UnconvertibleError(record)
-        # The mode a newly created file would get (mkstemp makes it 0600),
-        # or the mode of the file being replaced.
+        existing: Optional[os.stat_result] = os.stat(target)
+    except FileNotFoundError:
+        existing = None
+    if existing is not None and stat.S_ISDIR(existing.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), os.fsdecode(dst))
+    if existing is not None and not stat.S_ISREG(existing.st_mode):
+        # A device or a FIFO: nothing to keep and nothing to rename over
+        # (replacing /dev/null with a file would be a disaster).
+        fd = os.open(target, os.O_WRONLY | os.O_TRUNC | os.O_CLOEXEC)
         try:
-            mode = os.stat(dst).st_mode & 0o7777
-        except FileNotFoundError:
-            mode = 0o666 & ~_umask()
+            judged, record = _convert_into(src, fd, dst, in_type, out_type, force, ltype, widen, compose, errors)
+        finally:
+            os.close(fd)
+        return Result(Type(judged), record)
+
+    directory = os.path.dirname(target) or b"."
+    tmp: Optional[bytes]
+    fd, tmp, registration = _native.temp_create(directory)
+    try:
+        judged, record = _convert_into(src, fd, dst, in_type, out_type, force, ltype, widen, compose, errors)
+        # The mode a newly created file would get (the temporary file is
+        # 0600), or the mode of the file being replaced.
+        mode = existing.st_mode & 0o7777 if existing is not None else 0o666 & ~_umask()
         os.fchmod(fd, mode)
         os.fsync(fd)
         os.close(fd)
         fd = -1
-        os.replace(tmp, dst)
+        os.replace(tmp, target)
         tmp = None
     finally:
         if fd >= 0:
@@ -259,6 +307,7 @@ def _convert_file(src: Union[bytes, BinaryIO], dst: bytes, in_type: int, out_typ
                 os.unlink(tmp)
             except OSError:
                 pass
+        _native.temp_forget(registration)
     return Result(Type(judged), record)
 
 
