@@ -40,8 +40,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (ctx->nochar_count > 0)
-        fprintf(stderr, "%d characters could not be converted (first at byte %ld, last at byte %ld)\n",
-                ctx->nochar_count, ctx->first_nochar_index, ctx->last_nochar_index);
+        fprintf(stderr, "%d characters could not be converted (first at byte %lld, last at byte %lld)\n",
+                ctx->nochar_count, (long long)ctx->first_nochar_index, (long long)ctx->last_nochar_index);
     release_tkv(ctx);
     return 0;
 }

@@ -32,7 +32,7 @@ int note_judged(int type, void *user) {
 
 struct Record {
     int status, count;
-    long first_index, last_index;
+    int64_t first_index, last_index;
     uint64_t first, last;
     bool operator==(const Record &o) const {
         return status == o.status && count == o.count && first_index == o.first_index &&

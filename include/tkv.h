@@ -210,11 +210,13 @@ typedef struct TkvInfo {
     unsigned char hankana_to;
     unsigned char suppress;
 
-    /* Record of unconvertible characters. */
-    long consumed;
+    /* Record of unconvertible characters.  Input positions are 64-bit on
+     * every platform, also where `long` has 32 bits (Windows, wasm32).  The
+     * count saturates at INT_MAX (2,147,483,647) instead of wrapping. */
+    int64_t consumed;
     const unsigned char *block_data;
-    long first_nochar_index;
-    long last_nochar_index;
+    int64_t first_nochar_index;
+    int64_t last_nochar_index;
     int nochar_count;
     uint64_t first_nochar;
     uint64_t last_nochar;

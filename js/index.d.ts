@@ -54,7 +54,11 @@ export interface ConvertOptions {
 export type DecodeOptions = Omit<ConvertOptions, 'to'>;
 export type EncodeOptions = Omit<ConvertOptions, 'from' | 'hint'>;
 
-/** The characters that could not be converted: their number, and the first and last with their input byte offsets. */
+/**
+ * The characters that could not be converted: their number, and the first and last with their input byte offsets.
+ * Offsets are counted in 64 bits by the library and given as numbers, exact up to 2^53 (far beyond any stream);
+ * the count stops at 2,147,483,647 instead of wrapping.
+ */
 export interface ConversionRecord {
   count: number;
   /** Byte offset in the input of the first one; -1 when there is none. */

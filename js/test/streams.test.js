@@ -130,6 +130,30 @@ test('a stream with a given input type converts 48 MiB in bounded memory', async
   assert.equal(converter.record.count, 0);
 });
 
+test('a stream past 4 GiB records exact positions', async () => {
+  // ASCII in 1 MiB pieces with an undecodable byte (0xFF in Shift_JIS) past
+  // 2^31 and past 2^32: the positions the library counts in 64 bits reach
+  // JavaScript unwrapped.
+  const size = 2 ** 32 + (3 << 20);
+  const marks = [2 ** 31 + 5, 2 ** 32 + 77];
+  const piece = new Uint8Array(1 << 20).fill(0x61);
+  const converter = openStreamConverter({ from: 's', to: 'u8' });
+  let outputBytes = 0;
+  for (let at = 0; at < size; at += piece.length) {
+    const marked = marks.filter((m) => m >= at && m < at + piece.length);
+    let input = piece;
+    if (marked.length) {
+      input = piece.slice();
+      for (const m of marked) input[m - at] = 0xff;
+    }
+    outputBytes += (await converter.push(input)).length;
+  }
+  outputBytes += (await converter.end()).length;
+  assert.equal(outputBytes, size);
+  const { count, firstIndex, lastIndex } = converter.record;
+  assert.deepEqual({ count, firstIndex, lastIndex }, { count: 2, firstIndex: marks[0], lastIndex: marks[1] });
+});
+
 test('streams given up halfway end cleanly, and others go on', async () => {
   const transform = new tkv.ConvertTransform({ from: 's2', to: 'u8' });
   transform.write(sjis.subarray(0, 5000));

@@ -58,7 +58,7 @@ struct EucWriter {
             L.put(v);
         }
     }
-    void bmp(Loop &L, unsigned u, long pos) {
+    void bmp(Loop &L, unsigned u, int64_t pos) {
         const uint32_t v = lookup(u);
         if (v) [[likely]] {
             put_code(L, v);
@@ -67,7 +67,7 @@ struct EucWriter {
         if (!L.suppress) L.put('?');
         L.record(pos, u);
     }
-    void supp(Loop &L, uint32_t cp, long pos, uint64_t code, bool keep) {
+    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep) {
         const uint32_t i = cp - 0x20000;
         const uint32_t v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
         if (v) {
@@ -146,7 +146,7 @@ struct EucReader {
                         else if (p[3] == 0xDF)
                             mark = kHanSemiVoiced;
                     }
-                    const long pos = L.pos(p);
+                    const int64_t pos = L.pos(p);
                     p += write_widened(L, w, kHanFirst + (c - 0xA1), mark, pos, pos) ? 4 : 2;
                 } else {
                     if constexpr (W::kTarget == Target::Jis) {

@@ -88,7 +88,7 @@ struct JisWriter {
         enter(L, 4);
         L.put2(0x21, 0x29);
     }
-    void bmp(Loop &L, unsigned u, long pos) {
+    void bmp(Loop &L, unsigned u, int64_t pos) {
         if (is_hankana(u)) { // the half-width set, never the table
             enter(L, 1);
             L.put(u - 0xFF40);
@@ -112,7 +112,7 @@ struct JisWriter {
         put_substitute(L);
         L.record(pos, u);
     }
-    void supp(Loop &L, uint32_t cp, long pos, uint64_t, bool) {
+    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
         const uint32_t i = cp - 0x20000;
         const unsigned v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
         if (v) {
@@ -280,7 +280,7 @@ struct JisReader {
                 else if (p[1] == 0x5F)
                     mark = kHanSemiVoiced;
             }
-            const long pos = L.pos(p);
+            const int64_t pos = L.pos(p);
             return p + (write_widened(L, w, kHanFirst + (b - 0x21), mark, pos, pos) ? 2 : 1);
         }
         w.hankana(L, b);

@@ -54,7 +54,7 @@ inline unsigned hankana_join(unsigned k, unsigned mark, bool wa_ok) {
 // then read again as a character of its own.  Other targets write the joined
 // character through `bmp`, which substitutes and records it when unmapped.
 template <class W>
-inline bool write_widened(Loop &L, W &w, unsigned k, unsigned mark, long pos_join, long pos_single) {
+inline bool write_widened(Loop &L, W &w, unsigned k, unsigned mark, int64_t pos_join, int64_t pos_single) {
     const unsigned j = mark ? hankana_join(k, mark, W::wide_wa_ok(L.ctx)) : 0;
     if (j) {
         if constexpr (W::kRetryWidened) {

@@ -35,7 +35,7 @@ inline uint32_t high_surrogate(uint32_t cp) { return 0xD800 + ((cp - 0x10000) >>
 // `pos`: 0 is undecodable (recorded with the source code, then the
 // substitute), above FFFF a supplementary character, otherwise a BMP one.
 template <class W>
-inline void emit_decoded(Loop &L, W &w, uint32_t v, uint64_t code, long pos) {
+inline void emit_decoded(Loop &L, W &w, uint32_t v, uint64_t code, int64_t pos) {
     if (v == 0) [[unlikely]] {
         L.record(pos, code);
         w.subst(L);
@@ -49,10 +49,10 @@ inline void emit_decoded(Loop &L, W &w, uint32_t v, uint64_t code, long pos) {
 // Input positions inside one step, where the block cannot change: the
 // position of address a is a + base.
 struct StepPos {
-    intptr_t base;
+    int64_t base; // 64-bit also where addresses are 32-bit (wasm32)
     explicit StepPos(const Loop &L)
-        : base(static_cast<intptr_t>(L.ctx->consumed) - reinterpret_cast<intptr_t>(L.ctx->block_data)) {}
-    long operator()(const unsigned char *a) const { return static_cast<long>(reinterpret_cast<intptr_t>(a) + base); }
+        : base(L.ctx->consumed - static_cast<int64_t>(reinterpret_cast<intptr_t>(L.ctx->block_data))) {}
+    int64_t operator()(const unsigned char *a) const { return static_cast<int64_t>(reinterpret_cast<intptr_t>(a)) + base; }
 };
 
 // CR (alone or followed by LF) or LF at p, which is below L.end.  Returns

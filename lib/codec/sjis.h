@@ -43,7 +43,7 @@ struct SjisWriter {
     unsigned lookup(unsigned u) const {
         return (u < size && u - 0xD800u >= 0x800u) ? tab[u] : 0u;
     }
-    void bmp(Loop &L, unsigned u, long pos) {
+    void bmp(Loop &L, unsigned u, int64_t pos) {
         if (u - kHanFirst <= kHanLast - kHanFirst) {
             L.put(u - 0xFEC0);
             return;
@@ -59,7 +59,7 @@ struct SjisWriter {
         if (!L.suppress) L.put('?');
         L.record(pos, u);
     }
-    void supp(Loop &L, uint32_t cp, long pos, uint64_t code, bool keep) {
+    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep) {
         const uint32_t i = cp - 0x20000;
         const uint32_t v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
         if (v) {
@@ -122,7 +122,7 @@ struct SjisReader {
                 else if (p[1] == 0xDF)
                     mark = kHanSemiVoiced;
             }
-            const long pos = L.pos(p);
+            const int64_t pos = L.pos(p);
             return p + (write_widened(L, w, k, mark, pos, pos) ? 2 : 1);
         }
         if constexpr (is_unicode_target(W::kTarget)) {

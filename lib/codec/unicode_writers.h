@@ -41,8 +41,8 @@ struct Utf8Writer {
     }
     void finish(Loop &) {}
     void byte(Loop &L, unsigned b) { L.put(b); }
-    void bmp(Loop &L, unsigned u, long) { L.out = utf8_put_bmp(L.out, u); }
-    void supp(Loop &L, uint32_t cp, long pos, uint64_t, bool) {
+    void bmp(Loop &L, unsigned u, int64_t) { L.out = utf8_put_bmp(L.out, u); }
+    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
         if (cp > 0x10FFFF) {
             if (!L.suppress) L.put('?');
             L.record(pos, cp);
@@ -108,8 +108,8 @@ struct UnitWriter {
     }
     void finish(Loop &) {}
     void byte(Loop &L, unsigned b) { unit(L, b); }
-    void bmp(Loop &L, unsigned u, long) { unit(L, u); }
-    void supp(Loop &L, uint32_t cp, long pos, uint64_t, bool) {
+    void bmp(Loop &L, unsigned u, int64_t) { unit(L, u); }
+    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
         if constexpr (Bytes == 2) {
             if (cp > 0x10FFFF) {
                 subst(L);

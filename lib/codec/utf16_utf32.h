@@ -134,7 +134,7 @@ struct UnitReader {
 
     // A BMP character after the legacy pre-rules.
     template <class W>
-    static void put_bmp(Loop &L, W &w, unsigned c, long pos) {
+    static void put_bmp(Loop &L, W &w, unsigned c, int64_t pos) {
         if constexpr (W::kTarget == Target::Sjis || W::kTarget == Target::Jis) {
             if (c == 0xA5) {
                 w.byte(L, 0x5C);
@@ -153,7 +153,7 @@ struct UnitReader {
     // "?" in place of the character, recorded with `code` (suppress keeps it
     // out of the output, the record is made all the same).
     template <class W>
-    static void subst_recorded(Loop &L, W &w, long pos, uint64_t code) {
+    static void subst_recorded(Loop &L, W &w, int64_t pos, uint64_t code) {
         L.record(pos, code);
         w.subst(L);
     }

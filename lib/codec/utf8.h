@@ -24,15 +24,15 @@ struct Utf8Reader {
     static constexpr int kWindow = 6;
 
     // Invalid bytes seen since the last decoded character.
-    long run_pos = 0;
+    int64_t run_pos = 0;
     long run_len = 0;
     // Substitutes of a closed run still to be written, and where the next
     // one is recorded.
     long subs_pending = 0;
-    long subs_pos = 0;
+    int64_t subs_pos = 0;
     // The incomplete character at the end of the input.
     bool tail_pending = false;
-    long tail_pos = 0;
+    int64_t tail_pos = 0;
 
     void close_run() {
         subs_pending += (run_len + 2) / 3;
@@ -57,7 +57,7 @@ struct Utf8Reader {
 
     // A decoded BMP character (not a line ending, not ASCII of one byte).
     template <class W>
-    static void put_bmp(Loop &L, W &w, unsigned c, long pos) {
+    static void put_bmp(Loop &L, W &w, unsigned c, int64_t pos) {
         if constexpr (is_legacy_target<W>()) {
             if (c == 0x203E) {
                 w.byte(L, 0x7E);
@@ -219,7 +219,7 @@ struct Utf8Reader {
                 unsigned mark = 0;
                 if (avail >= 6 && p[3] == 0xEF && p[4] == 0xBE && (p[5] == 0x9E || p[5] == 0x9F))
                     mark = 0xFF80u | (p[5] & 0x3Fu);
-                const long pos = L.pos(p);
+                const int64_t pos = L.pos(p);
                 L.p = p + (write_widened(L, w, c, mark, pos, pos) ? 6 : 3);
                 return kGo;
             }

@@ -89,7 +89,7 @@
 //       `line_end(L, w, kCR|kLF|kCRLF)`, which applies the ltype and then
 //       writes CR/LF through `byte`.
 //
-//   void bmp(Loop &L, unsigned u, long pos);
+//   void bmp(Loop &L, unsigned u, int64_t pos);
 //       A character of the BMP as its UTF-16 value (after decoding,
 //       composition or widening).  The writer looks it up in its target
 //       tables (Unicode writers just encode it); when the target cannot hold
@@ -102,7 +102,7 @@
 //       bytes A1..DF without a table, ISO-2022-JP writes them in the
 //       half-width set (ESC ( I) without a table; EUC-JP looks them up.
 //
-//   void supp(Loop &L, uint32_t cp, long pos, uint64_t code, bool keep);
+//   void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep);
 //       A character beyond the BMP (code point cp >= 0x10000).  When the
 //       target cannot hold it: substitute and a record of `code` at `pos`;
 //       with `suppress` set nothing is written and the record is made only
@@ -190,8 +190,8 @@ struct Loop {
         out[1] = static_cast<unsigned char>(b);
         out += 2;
     }
-    long pos(const unsigned char *a) const { return chain_position(ctx, a); }
-    void record(long at, uint64_t code) { record_nochar(ctx, at, code); }
+    int64_t pos(const unsigned char *a) const { return chain_position(ctx, a); }
+    void record(int64_t at, uint64_t code) { record_nochar(ctx, at, code); }
 
     // Whether an item starting at q may be handled in the current step
     // without the loop's carry test (full window, or the last block).

@@ -115,8 +115,8 @@ inline bool chain_refill(TkvInfo *ctx, ChainCursor &c, int need) {
 }
 
 // Input position of the byte at address a.
-inline long chain_position(const TkvInfo *ctx, const unsigned char *a) {
-    return static_cast<long>(a - ctx->block_data) + ctx->consumed;
+inline int64_t chain_position(const TkvInfo *ctx, const unsigned char *a) {
+    return static_cast<int64_t>(a - ctx->block_data) + ctx->consumed;
 }
 
 // The record of unconvertible characters.
@@ -129,7 +129,7 @@ inline void record_reset(TkvInfo *ctx) {
     ctx->last_nochar = ~static_cast<uint64_t>(0);
 }
 
-inline void record_nochar(TkvInfo *ctx, long pos, uint64_t code) {
+inline void record_nochar(TkvInfo *ctx, int64_t pos, uint64_t code) {
     if (code == 63) return; // "?" stands for a character already recorded
     if (ctx->first_nochar_index < 0) {
         ctx->first_nochar_index = pos;
