@@ -4,7 +4,9 @@
 // Reading: A1..FF start a two-byte character, 8E (SS2) a half-width
 // katakana pair, 8F (SS3) a three-byte character; CR and LF are line
 // endings and every other byte (00..7F, 80..8D, 90..A0) is passed on as it
-// is.  Two-byte codes go through `euc2uni_table`, three-byte codes through
+// is.  An ASCII byte where a character's next byte should be, that makes no
+// mapped character, is never taken into it: the bytes before it stand for
+// one substitute and it is read again.  Two-byte codes go through `euc2uni_table`, three-byte codes through
 // `euc2uni_table8f` (16-bit entries; 32-bit code points for EUC-JIS-2004).
 //
 // Writing: ASCII bytes as they are, BMP characters through the 32-bit table
@@ -111,6 +113,15 @@ struct EucReader {
         off8f = ctx->euc2uni_8f_offset;
     }
 
+    // A lead byte at p whose next byte is ASCII and makes no character with
+    // it: the substitute stands for the lead byte alone (recorded with its
+    // value) and the ASCII byte is read again as its own character.
+    template <class W>
+    static const unsigned char *lone_lead(Loop &L, W &w, const unsigned char *p, unsigned b, long pos) {
+        emit_decoded(L, w, 0, b, pos);
+        return p + 1;
+    }
+
     template <class W>
     int step(Loop &L, W &w) {
         const StepPos at(L);
@@ -125,8 +136,12 @@ struct EucReader {
                 }
                 const unsigned code = b << 8 | p[1];
                 const uint32_t v = code < size ? tab[code] : 0;
-                emit_decoded(L, w, v, code, at(p));
-                p += 2;
+                if (v == 0 && p[1] < 0x80) [[unlikely]] {
+                    p = lone_lead(L, w, p, b, at(p));
+                } else {
+                    emit_decoded(L, w, v, code, at(p));
+                    p += 2;
+                }
             } else if (b < 0x80) {
                 if (ascii.stops(b))
                     p = read_line_end(L, w, p);
@@ -138,7 +153,9 @@ struct EucReader {
                     return EUEXPEOD;
                 }
                 const unsigned c = p[1];
-                if (L.hankana && c - 0xA1u < 0x3Fu) {
+                if (c < 0x80) [[unlikely]] {
+                    p = lone_lead(L, w, p, b, at(p)); // no table maps 8E 00..8E 7F
+                } else if (L.hankana && c - 0xA1u < 0x3Fu) {
                     unsigned mark = 0;
                     if (p + 3 < L.end && p[2] == 0x8E) {
                         if (p[3] == 0xDE)
@@ -159,25 +176,36 @@ struct EucReader {
                     p += 2;
                 }
             } else if (b == 0x8F) {
-                if constexpr (W::kTarget == Target::Jis) {
-                    // ISO-2022-JP output drops an SS3 that no character byte
-                    // follows and reads that byte afresh.
-                    if (p + 1 < L.end && p[1] < 0xA1) {
-                        ++p;
+                if (p + 1 < L.end && p[1] < 0x80) [[unlikely]] {
+                    p = lone_lead(L, w, p, b, at(p));
+                } else {
+                    if constexpr (W::kTarget == Target::Jis) {
+                        // ISO-2022-JP output drops an SS3 that no character
+                        // byte follows and reads that byte afresh.
+                        if (p + 1 < L.end && p[1] < 0xA1) {
+                            ++p;
+                            L.p = p;
+                            if (!L.fast_ok(p)) return kGo;
+                            continue;
+                        }
+                    }
+                    if (L.end - p < 3) [[unlikely]] {
                         L.p = p;
-                        if (!L.fast_ok(p)) return kGo;
-                        continue;
+                        return EUEXPEOD;
+                    }
+                    const unsigned c = p[1] << 8 | p[2];
+                    const size_t i = static_cast<size_t>(c) - off8f;
+                    const uint32_t v = i < size8f ? tab8f[i] : 0;
+                    if (v == 0 && p[2] < 0x80) [[unlikely]] {
+                        // 8F and its second byte stand for one substitute;
+                        // the ASCII third byte is read again.
+                        emit_decoded(L, w, 0, 0x8F00u | p[1], at(p));
+                        p += 2;
+                    } else {
+                        emit_decoded(L, w, v, 0x8F0000u | c, at(p));
+                        p += 3;
                     }
                 }
-                if (L.end - p < 3) [[unlikely]] {
-                    L.p = p;
-                    return EUEXPEOD;
-                }
-                const unsigned c = p[1] << 8 | p[2];
-                const size_t i = static_cast<size_t>(c) - off8f;
-                const uint32_t v = i < size8f ? tab8f[i] : 0;
-                emit_decoded(L, w, v, 0x8F0000u | c, at(p));
-                p += 3;
             } else {
                 w.byte(L, b); // 80..8D, 90..A0 pass as they are
                 ++p;

@@ -3,10 +3,12 @@
 //
 // Reading: 00..7F are single-byte characters (CR and LF line endings),
 // A1..DF half-width katakana, every other byte the first byte of a
-// double-byte code whose second byte is taken whatever its value.  Codes go
-// through `sjis2uni_table` (16-bit entries; 32-bit code points for the
-// Shift_JIS-2004 table).  Shift_JIS -> Shift_JIS copies double-byte codes
-// unchanged.
+// double-byte code.  A second byte that makes no mapped character and is
+// ASCII is not taken: the lead byte alone is the substitute (recorded with
+// its own value) and the ASCII byte is read again; any other second byte is
+// taken whatever its value.  Codes go through `sjis2uni_table` (16-bit
+// entries; 32-bit code points for the Shift_JIS-2004 table).  Shift_JIS ->
+// Shift_JIS copies the other double-byte codes unchanged.
 //
 // Writing: ASCII bytes as they are, U+FF61..U+FF9F as the single bytes
 // A1..DF, other BMP characters through `uni2sjis_table`, plane 2 through the
@@ -154,14 +156,23 @@ struct SjisReader {
                     return EUEXPEOD;
                 }
                 const unsigned c = p[1];
-                if constexpr (W::kTarget == Target::Sjis) {
-                    L.put2(b, c);
+                const unsigned code = b << 8 | c;
+                if (c < 0x80 && (code >= size || tab[code] == 0)) [[unlikely]] {
+                    // No character ends in this ASCII byte: the substitute
+                    // stands for the lead byte alone and the byte is read
+                    // again as its own character (a quote or a line feed
+                    // is never swallowed).
+                    emit_decoded(L, w, 0, b, at(p));
+                    ++p;
                 } else {
-                    const unsigned code = b << 8 | c;
-                    const uint32_t v = code < size ? tab[code] : 0;
-                    emit_decoded(L, w, v, code, at(p));
+                    if constexpr (W::kTarget == Target::Sjis) {
+                        L.put2(b, c);
+                    } else {
+                        const uint32_t v = code < size ? tab[code] : 0;
+                        emit_decoded(L, w, v, code, at(p));
+                    }
+                    p += 2;
                 }
-                p += 2;
             }
             L.p = p;
             if (!L.fast_ok(p)) return kGo;

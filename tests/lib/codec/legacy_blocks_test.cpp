@@ -110,7 +110,7 @@ TEST(LegacyBlocks, EucJpSource) {
     check_carry(to_utf8, A, A, {"HA and a kana", H("8E CA A4 DE"), H("E3 83 8F E3 81 BE")}, 8187,
                 with_tables(TYPE_EUC_CP20932, 0, true));
     check_carry(to_sjis, A, A, {"kanji", H("B0 A1 8E B1"), H("88 9F B1")}, 8189, with_tables(TYPE_EUC_CP20932, TYPE_SJIS));
-    check_carry(to_jis, A, A, {"SS2 and SS3", H("8E B1 8F 41"), H("1B 28 49 31 1B 28 42 41")}, 8159,
+    check_carry(to_jis, A, A, {"SS2 and SS3", H("8E B1 8F 41"), H("1B 28 49 31 1B 24 42 21 29 1B 28 42 41"), 1, 0x8F, 2}, 8159,
                 with_tables(TYPE_EUC_CP20932, TYPE_JIS));
 }
 

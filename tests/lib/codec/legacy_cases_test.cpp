@@ -36,7 +36,7 @@ const Case kCases[] = {
     {"sjis kanji to euc", S, E, 0, "88 9F", "B0 A1", SUCCESS, 0, 0, 0},
     {"cp932 kanji to euc", S932, E, 0, "88 9F", "B0 A1", SUCCESS, 0, 0, 0},
     {"sjis2004 kanji to euc", S2004, E, 0, "88 9F", "B0 A1", SUCCESS, 0, 0, 0},
-    {"sjis LF as second byte is one unmapped code", S, U8, 0, "41 81 0A 42", "41 3F 42", SUCCESS, 1, 1, 0x810A},
+    {"sjis lead byte before LF stands alone", S, U8, 0, "41 81 0A 42", "41 3F 0A 42", SUCCESS, 1, 1, 0x81},
     {"sjis lead byte at the end", S, U8, 0, "41 82", "41", EUEXPEOD, 0, 0, 0},
     {"sjis code beyond the table", S, U8, 0, "FF FF", "3F", SUCCESS, 1, 0, 0xFFFF},
     {"sjis code beyond the table to jis", S, J, 0, "FF FF", "1B 24 42 21 29 1B 28 42", SUCCESS, 1, 0, 0xFFFF},
@@ -50,8 +50,10 @@ const Case kCases[] = {
     {"sjis half-width to utf8", S, U8, 0, "B1", "EF BD B1", SUCCESS, 0, 0, 0},
     {"sjis half-width to utf16le", S, U16L, 0, "B1", "71 FF", SUCCESS, 0, 0, 0},
     {"sjis half-width between variants", S, S932, 0, "B1", "B1", SUCCESS, 0, 0, 0},
-    {"sjis to sjis copies every code, LF to CRLF", S, S, ltype(4), "88 9F 0A FF FF 0A 81 0A",
-     "88 9F 0D 0A FF FF 0D 0A 81 0A", SUCCESS, 0, 0, 0},
+    {"sjis to sjis copies every code, LF to CRLF", S, S, ltype(4), "88 9F 0A FF FF 0A 81 FF",
+     "88 9F 0D 0A FF FF 0D 0A 81 FF", SUCCESS, 0, 0, 0},
+    {"sjis to sjis: a lead byte before LF stands alone", S, S, ltype(4), "88 9F 81 0A", "88 9F 3F 0D 0A",
+     SUCCESS, 1, 2, 0x81},
     {"sjis CR at the end stays a CR", S, E, ltype(1), "41 0D", "41 0A", SUCCESS, 0, 0, 0},
     {"sjis CRLF made CR", S, E, ltype(2), "0D 0A 0A", "0D 0D", SUCCESS, 0, 0, 0},
     {"sjis line endings removed", S, J, ltype(3), "41 0D 0A 42 0A", "41 42", SUCCESS, 0, 0, 0},
@@ -70,11 +72,11 @@ const Case kCases[] = {
     {"euc2004 plane 1 supplementary", E2004, U8, 0, "AE A2", "F0 A0 80 8B", SUCCESS, 0, 0, 0},
     {"euc2004 plane 2", E2004, U8, 0, "8F A1 A1", "F0 A0 82 89", SUCCESS, 0, 0, 0},
     {"euc2004 plane 2 to sjis", E2004, S, 0, "8F A1 A1", "F0 40", SUCCESS, 0, 0, 0},
-    {"euc SS3 before ASCII to euc", E, E20932, 0, "8F 41 42", "3F", SUCCESS, 1, 0, 0x8F4142},
-    {"euc SS3 before ASCII to jis", E, J, 0, "8F 41 42", "41 42", SUCCESS, 0, 0, 0},
-    {"euc SS3 at the end to jis", E, J, 0, "41 8F 41", "41 41", SUCCESS, 0, 0, 0},
-    {"euc SS2 with ASCII to euc", E, E20932, 0, "8E 41", "3F", SUCCESS, 1, 0, 0x8E41},
-    {"euc SS2 with ASCII to jis", E, J, 0, "8E 41", "1B 28 49 41 1B 28 42", SUCCESS, 0, 0, 0},
+    {"euc SS3 before ASCII to euc", E, E20932, 0, "8F 41 42", "3F 41 42", SUCCESS, 1, 0, 0x8F},
+    {"euc SS3 before ASCII to jis", E, J, 0, "8F 41 42", "1B 24 42 21 29 1B 28 42 41 42", SUCCESS, 1, 0, 0x8F},
+    {"euc SS3 at the end to jis", E, J, 0, "41 8F 41", "41 1B 24 42 21 29 1B 28 42 41", SUCCESS, 1, 1, 0x8F},
+    {"euc SS2 with ASCII to euc", E, E20932, 0, "8E 41", "3F 41", SUCCESS, 1, 0, 0x8E},
+    {"euc SS2 with ASCII to jis", E, J, 0, "8E 41", "1B 24 42 21 29 1B 28 42 41", SUCCESS, 1, 0, 0x8E},
     {"euc SS3 cut off", E, U8, 0, "41 8F A1", "41", EUEXPEOD, 0, 0, 0},
     {"euc SS2 cut off", E, S, 0, "41 8E", "41", EUEXPEOD, 0, 0, 0},
     {"euc lead byte cut off", E, J, 0, "B0 A1 B0", "1B 24 42 30 21 1B 28 42", EUEXPEOD, 0, 0, 0},
@@ -200,8 +202,9 @@ const Case kCases[] = {
     {"widen: only DE and DF are marks", S, U8, kHankana, "B6 5E", "E3 82 AB 5E", SUCCESS, 0, 0, 0},
     {"widen euc GA", E, U8, kHankana, "8E B6 8E DE", "E3 82 AC", SUCCESS, 0, 0, 0},
     {"widen euc HA then a kana", E, U8, kHankana, "8E CA A4 DE", "E3 83 8F E3 81 BE", SUCCESS, 0, 0, 0},
-    {"widen euc SS2 with ASCII is no katakana", E, U8, kHankana, "8E 41", "3F", SUCCESS, 1, 0, 0x8E41},
-    {"widen euc SS2 with ASCII to jis", E, J, kHankana, "8E 41", "1B 28 49 41 1B 28 42", SUCCESS, 0, 0, 0},
+    {"widen euc SS2 with ASCII is no katakana", E, U8, kHankana, "8E 41", "3F 41", SUCCESS, 1, 0, 0x8E},
+    {"widen euc SS2 with ASCII to jis", E, J, kHankana, "8E 41", "1B 24 42 21 29 1B 28 42 41", SUCCESS, 1, 0,
+     0x8E},
     {"widen jis GA", J, U8, kHankana, "1B 28 49 36 5E", "E3 82 AC", SUCCESS, 0, 0, 0},
     {"widen jis PA in an SO run", J, U8, kHankana, "0E 4A 5F 0F", "E3 83 91", SUCCESS, 0, 0, 0},
     {"widen jis to jis", J, J, kHankana, "1B 28 49 36 5E", "1B 24 42 25 2C 1B 28 42", SUCCESS, 0, 0, 0},
@@ -259,6 +262,50 @@ TEST(LegacyLoop, EmptyInput) {
     }
 }
 
+// A lead byte whose next byte is ASCII and makes no mapped character with
+// it: the substitute stands for the lead byte alone and the ASCII byte is
+// read again, in every Shift_JIS and EUC-JP variant (the WHATWG decoders,
+// iconv and Python's codecs keep that byte too).  A non-ASCII second byte
+// is taken into the code as before.
+TEST(LegacyLeadByte, AsciiByteAfterALeadByteIsReadAgain) {
+    const std::vector<int> sjis = {S, S932, S2004};
+    const std::vector<int> euc = {E, E20932, E51932, EMS, E2004};
+    const struct {
+        const char *what;
+        const std::vector<int> &types;
+        const char *in, *out; // out in UTF-8
+        int count;
+        long index;
+        uint64_t code;
+    } cases[] = {
+        {"lead byte 80 before A", sjis, "61 62 63 80 41 42", "61 62 63 3F 41 42", 1, 3, 0x80},
+        {"lead byte before LF", sjis, "82 A0 88 0A 41 42", "E3 81 82 3F 0A 41 42", 1, 2, 0x88},
+        {"lead byte before a quote", sjis, "81 22 3B", "3F 22 3B", 1, 0, 0x81},
+        {"lead byte before NUL", sjis, "E0 00", "3F 00", 1, 0, 0xE0},
+        {"ASCII second byte that maps is taken", sjis, "81 40 83 41", "E3 80 80 E3 82 A2", 0, 0, 0},
+        {"non-ASCII second byte is taken", sjis, "41 FF FF 42", "41 3F 42", 1, 1, 0xFFFF},
+        {"FF before A", euc, "A4 A2 FF 41 42 43", "E3 81 82 3F 41 42 43", 1, 2, 0xFF},
+        {"lead byte before LF", euc, "B0 0A B0 A1", "3F 0A E4 BA 9C", 1, 0, 0xB0},
+        {"SS2 before A", euc, "8E 41", "3F 41", 1, 0, 0x8E},
+        {"SS3 before A", euc, "8F 41 42", "3F 41 42", 1, 0, 0x8F},
+        {"SS3 and a second byte before A", euc, "8F A1 41", "3F 41", 1, 0, 0x8FA1},
+        {"non-ASCII second byte is taken", euc, "41 FF FF 42", "41 3F 42", 1, 1, 0xFFFF},
+    };
+    for (const auto &c : cases) {
+        for (int type : c.types) {
+            SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
+            const Result r = convert(H(c.in), type, U8);
+            EXPECT_EQ(r.status, SUCCESS);
+            EXPECT_EQ(hex(r.out), hex(H(c.out)));
+            EXPECT_EQ(r.count, c.count);
+            if (c.count) {
+                EXPECT_EQ(r.last_index, c.index);
+                EXPECT_EQ(r.last, c.code);
+            }
+        }
+    }
+}
+
 // The first and the last of several unconvertible characters.
 TEST(LegacyRecord, FirstAndLast) {
     const Result s = convert(H("41 FF FF 42 81 0A"), S, E, 0);
@@ -266,8 +313,8 @@ TEST(LegacyRecord, FirstAndLast) {
     EXPECT_EQ(s.first_index, 1);
     EXPECT_EQ(s.first, 0xFFFFu);
     EXPECT_EQ(s.last_index, 4);
-    EXPECT_EQ(s.last, 0x810Au);
-    EXPECT_EQ(hex(s.out), hex(H("41 3F 42 3F")));
+    EXPECT_EQ(s.last, 0x81u);
+    EXPECT_EQ(hex(s.out), hex(H("41 3F 42 3F 0A")));
 }
 
 // Output longer than the threshold reaches the writer in pieces of more
