@@ -963,7 +963,9 @@ def group_samples(tmp):
             fail("samples", f"{line!r}")
     # Read as CP932 (髙 and 﨑 carry their IBM codes there), the Shift_JIS
     # copy converts back to the UTF-8 text exactly; read as plain Shift_JIS
-    # the CP932-only characters become "?" and make the status 1.
+    # the CP932-only characters become "?" and make the status 1 (①②③ are
+    # 87 40, 87 41, 87 42: the lead byte alone is the "?", and the ASCII
+    # second byte is read again, as Python's shift_jis codec reads it).
     utf8 = read(os.path.join(SAMPLES, "sample.utf8.txt")).decode()
     sjis = os.path.join(SAMPLES, "sample.sjis.txt")
     rc, so, se = run(["-E", "-s", "s1", "-f", "-d", "u8", "-L", "da", sjis])
@@ -972,8 +974,8 @@ def group_samples(tmp):
     rc, so, se = run(["-E", "-s", "s", "-f", "-d", "u8", sjis])
     expect("sample as plain Shift_JIS status", rc, 1)
     plain = utf8
-    for ch in "髙﨑①②③㈱":
-        plain = plain.replace(ch, "?")
+    for ch, sub in zip("髙﨑①②③㈱", ["?", "?", "?@", "?A", "?B", "?"]):
+        plain = plain.replace(ch, sub)
     expect("sample as plain Shift_JIS", so.decode("utf-8", "replace"), plain)
 
 
