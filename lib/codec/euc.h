@@ -3,8 +3,10 @@
 //
 // Reading: A1..FF start a two-byte character, 8E (SS2) a half-width
 // katakana pair, 8F (SS3) a three-byte character; CR and LF are line
-// endings and every other byte (00..7F, 80..8D, 90..A0) is passed on as it
-// is.  An ASCII byte where a character's next byte should be, that makes no
+// endings and every other byte (00..7F, 80..8D, 90..A0) is a character of
+// its own: ASCII, or the C1 control or NBSP of the same value (copied to
+// EUC-JP, U+0080..U+00A0 in Unicode, the substitute in Shift_JIS and
+// ISO-2022-JP).  An ASCII byte where a character's next byte should be, that makes no
 // mapped character, is never taken into it: the bytes before it stand for
 // one substitute and it is read again.  Two-byte codes go through `euc2uni_table`, three-byte codes through
 // `euc2uni_table8f` (16-bit entries; 32-bit code points for EUC-JIS-2004).
@@ -207,7 +209,16 @@ struct EucReader {
                     }
                 }
             } else {
-                w.byte(L, b); // 80..8D, 90..A0 pass as they are
+                // 80..8D, 90..A0: the code points of the same value.  EUC-JP
+                // output copies them; in Shift_JIS and ISO-2022-JP output
+                // they would start or break a character, so they are the
+                // substitute there.
+                if constexpr (W::kTarget == Target::Sjis || W::kTarget == Target::Jis)
+                    emit_decoded(L, w, 0, b, at(p));
+                else if constexpr (W::kTarget == Target::Utf8)
+                    w.bmp(L, b, at(p));
+                else
+                    w.byte(L, b);
                 ++p;
             }
             L.p = p;

@@ -82,7 +82,9 @@
 //   void byte(Loop &L, unsigned b);
 //       One single-byte character of the source passed on unchanged: an
 //       ASCII character (0x00..0x7F) or a byte that a member copies as it
-//       is (e.g. EUC-JP bytes 0x80..0xA0).  Byte targets write the byte
+//       is (EUC-JP bytes 0x80..0xA0 to EUC-JP, UTF-16 and UTF-32 only: no
+//       target may get a byte that is not a character of its own there).
+//       Byte targets write the byte
 //       (ISO-2022-JP: in the ASCII set, ESC ( B first when needed); UTF-16
 //       and UTF-32 write the unit of value b; UTF-8 writes the byte itself.
 //       Line endings do NOT come here directly: readers call
