@@ -92,6 +92,18 @@ inline const unsigned char *utf16_ascii_run(Loop &L, W &w, const unsigned char *
 // when it took none); the caller goes on one unit at a time from there.
 template <bool BE>
 inline const unsigned char *utf16_to_utf8_run3(Loop &L, const unsigned char *p, const unsigned char *lim) {
+    if (simd::wide_utf()) {
+        // Also the characters before the first that is not of three bytes.
+        unsigned char *o = L.out;
+        int n = 8;
+        while (n == 8 && lim - p > 14 && o + 21 <= L.out_limit) {
+            n = simd::utf16_run3_to_utf8(p, o, BE);
+            p += 2 * n;
+            o += 3 * n;
+        }
+        L.out = o;
+        return p;
+    }
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
     unsigned char *o = L.out;

@@ -6,6 +6,7 @@
 
 #include "codec/unicode_writers.h"
 #include "codec/katakana_widening.h"
+#include "codec/simd_utf.h"
 
 namespace tkv {
 
@@ -88,6 +89,20 @@ struct Utf8Reader {
                 continue;
             }
             if (b0 >= 0xE0 && b0 <= 0xEF) {
+                if constexpr (W::kTarget == Target::Utf16) {
+                    // Eight characters at a time while all eight may start
+                    // under the loop's conditions (the eighth below lim).
+                    if (lim - p > 21 && simd::wide_utf()) {
+                        const unsigned char *const from = p;
+                        int n = 8;
+                        while (n == 8 && lim - p > 21 && L.out + 14 <= L.out_limit) {
+                            n = simd::utf8_run3_to_utf16(p, L.out, W::kBigEndian);
+                            p += 3 * n;
+                            L.out += 2 * n;
+                        }
+                        if (p != from) continue;
+                    }
+                }
                 if (!utf8_cont(p[1]) || !utf8_cont(p[2])) break;
                 const unsigned c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
                 if constexpr (is_legacy_target<W>()) {

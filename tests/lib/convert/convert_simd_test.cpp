@@ -1,0 +1,126 @@
+// The wide paths between UTF-8 and UTF-16 (eight three-byte characters at
+// a time, in the processor's AVX2 compilation) give what one character per
+// step gives.  Each text is converted with the wide paths and without them,
+// shifted by 0..31 bytes so that every stop falls at every offset of a
+// vector, of the input blocks and of the output flush point.  Besides the
+// prose texts, ragged ones: three-byte sequences mixed with everything that
+// stops a run (broken, overlong and surrogate forms, other lengths, line
+// endings, lone and paired surrogates in UTF-16).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/simd_utf.h"
+#include "judge/isa.h"
+#include "tkv.h"
+
+namespace {
+
+std::string read_file(const std::string &name) {
+    std::ifstream in(std::string(TKV_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ragged_utf8(unsigned seed) {
+    std::mt19937 rng(seed);
+    static const char *const pieces[] = {
+        "\xE3\x81\x82", "\xE6\x97\xA5", "\xEF\xBC\xA1", "\xEF\xBF\xBF", "\xE0\xA0\x80", // three bytes
+        "\xE0\x80\x80", "\xED\xA0\x80", "\xED\xBF\xBF",                                  // overlong, surrogates
+        "\xE3\x81", "\xE3", "\xE3\x81\x41", "\x82", "\xF0",                              // broken
+        "\xC2\xA7", "\xF0\x9F\x98\x80", "a", "\n", "\r\n", "\r",                         // others
+    };
+    std::string s;
+    while (s.size() < 20000) {
+        // Mostly runs of good three-byte characters, of every length.
+        for (unsigned n = rng() % 30; n > 0; --n) s += pieces[rng() % 5];
+        s += pieces[rng() % std::size(pieces)];
+    }
+    return s;
+}
+
+std::string ragged_utf16(unsigned seed, bool be) {
+    std::mt19937 rng(seed);
+    static const unsigned units[] = {0x3042, 0x65E5, 0xFF21, 0xFFFF, 0x0800, // three bytes in UTF-8
+                                     0x07FF, 0x00A7, 0x0041, 0x000A, 0x000D, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
+    std::string s;
+    auto put = [&](unsigned u) {
+        s += static_cast<char>(be ? u >> 8 : u & 0xFF);
+        s += static_cast<char>(be ? u & 0xFF : u >> 8);
+    };
+    while (s.size() < 20000) {
+        for (unsigned n = rng() % 30; n > 0; --n) put(units[rng() % 5]);
+        const unsigned u = units[rng() % std::size(units)];
+        put(u);
+        if (u == 0xD800 && rng() % 2) put(0xDC00); // a pair, sometimes
+    }
+    return s;
+}
+
+struct Out {
+    int rc = 0;
+    int nochar = 0;
+    std::string bytes;
+};
+
+int collect(const char *data, size_t length, void *user) {
+    static_cast<std::string *>(user)->append(data, length);
+    return 0;
+}
+
+Out convert(const std::string &in, int from, int to, unsigned ltype, bool wide) {
+    tkv::judge::allow_avx2(wide);
+    TkvInfo *ctx = create_tkv();
+    ctx->mode = (ctx->mode & ~LTYPE_MASK) | ltype;
+    Out o;
+    o.rc = tkv_convert_buffer(ctx, in.data(), in.size(), from, to, 1, nullptr, collect, &o.bytes);
+    o.nochar = ctx->nochar_count;
+    release_tkv(ctx);
+    tkv::judge::allow_avx2(true);
+    return o;
+}
+
+TEST(ConvertSimd, WidePathsEqualOneCharacterPerStepAtEveryOffset) {
+    if (!tkv::simd::wide_utf()) GTEST_SKIP() << "no wide path on this processor or build";
+    struct Text {
+        std::string name;
+        std::string bytes;
+        int type;
+        std::string pad; // one character of padding in the text's form
+    };
+    const std::vector<Text> texts = {
+        {"prose utf-8", read_file("judge/prose.txt"), TYPE_UTF8, "x"},
+        {"corpus utf-8", read_file("convert/corpus.utf8"), TYPE_UTF8, "x"},
+        {"ragged utf-8", ragged_utf8(7), TYPE_UTF8, "x"},
+        {"prose utf-16le", read_file("judge/prose.utf16le"), TYPE_UTF16LE, std::string("x\0", 2)},
+        {"prose utf-16be", read_file("judge/prose.utf16be"), TYPE_UTF16BE, std::string("\0x", 2)},
+        {"ragged utf-16le", ragged_utf16(11, false), TYPE_UTF16LE, std::string("x\0", 2)},
+        {"ragged utf-16be", ragged_utf16(13, true), TYPE_UTF16BE, std::string("\0x", 2)},
+    };
+    for (const Text &t : texts) {
+        ASSERT_GT(t.bytes.size(), 1000u) << t.name;
+        const std::vector<int> targets =
+            t.type == TYPE_UTF8 ? std::vector<int>{TYPE_UTF16LE, TYPE_UTF16BE} : std::vector<int>{TYPE_UTF8};
+        for (int to : targets) {
+            for (unsigned ltype : {unsigned(LTYPE_KEEP), unsigned(LTYPE_CRLF)}) {
+                for (int shift = 0; shift < 32; ++shift) {
+                    std::string in;
+                    for (int i = 0; i < shift; ++i) in += t.pad;
+                    in += t.bytes;
+                    SCOPED_TRACE(t.name + " to type " + std::to_string(to) + " ltype " + std::to_string(ltype) +
+                                 " shift " + std::to_string(shift));
+                    const Out wide = convert(in, t.type, to, ltype, true);
+                    const Out narrow = convert(in, t.type, to, ltype, false);
+                    EXPECT_EQ(wide.rc, narrow.rc);
+                    EXPECT_EQ(wide.nochar, narrow.nochar);
+                    ASSERT_TRUE(wide.bytes == narrow.bytes) << "sizes " << wide.bytes.size() << " / "
+                                                            << narrow.bytes.size();
+                }
+            }
+        }
+    }
+}
+
+} // namespace
