@@ -238,6 +238,7 @@ typedef struct TkvInfo {
      * the entry width from it, never from a slot's address.  A caller that
      * fills the slots and calls a converter itself sets it too. */
     int source_type;
+    int errors;           /* TKV_ERRORS_*, see tkv_set_errors */
 } TkvInfo;
 
 /* ------------------------------------------------------------------------
@@ -339,6 +340,101 @@ TKV_API int tkv_convert_reader(TkvInfo *ctx, TkvRead read, void *reader_data,
  * 4 MiB; 0 restores the default). */
 #define TKV_DEFAULT_SPILL_BUDGET ((size_t)4 << 20)
 TKV_API void tkv_set_spill_budget(TkvInfo *ctx, size_t bytes);
+
+/* ------------------------------------------------------------------------
+ * Error policy: what a conversion does with a character it cannot convert.
+ * REPLACE writes the substitute ("?", or the full-width question mark in
+ * ISO-2022-JP) and records it; IGNORE records it and writes nothing (as
+ * `suppress`); STRICT stops the conversion there: everything before the
+ * character has been handed over, the result is ECHAR and the record holds
+ * that character with its position and code.  Applies to every converting
+ * entry point and the coder.
+ * ---------------------------------------------------------------------- */
+#define TKV_ERRORS_REPLACE 0
+#define TKV_ERRORS_IGNORE  1
+#define TKV_ERRORS_STRICT  2
+TKV_API void tkv_set_errors(TkvInfo *ctx, int policy);
+
+/* ------------------------------------------------------------------------
+ * The coder: a conversion that the caller pushes input into, piece by
+ * piece, with output into the caller's own buffers.
+ *
+ *   TkvCoder *c = tkv_coder_open(ctx, in_type, out_type, force);
+ *   r = tkv_coder_convert(c, src, &src_len, dst, &dst_len, last);
+ *
+ * On entry *src_len and *dst_len are the sizes of src and dst; on return
+ * they are the bytes consumed and written.  The result is TKV_INPUT_EMPTY
+ * (all of src consumed and all output so far written), TKV_OUTPUT_FULL
+ * (call again with more room; unconsumed input is given again) or a
+ * negative status (ECHAR under the strict policy, EALLOC, EWOPEN/EWRITE/
+ * EREAD for held input).  A character cut at the end of a piece is kept by
+ * the coder; `last` says that src ends the input.  Any split of the input
+ * and any room, down to one byte, give the same bytes.
+ *
+ * With `force` and a type (or input that starts with a byte-order mark),
+ * output follows the input as it comes, in constant memory.  Otherwise the
+ * input is held (in memory up to the spill budget, then in an unlinked
+ * temporary file), judged at `last` with `in_type` as the hint, and then
+ * converted; tkv_coder_set_hold_limit makes the coder judge once it holds
+ * that many bytes instead (tkv_coder_judged_early then says so).  An
+ * `out_type` of TYPE_EMPTY only judges: nothing is written and close
+ * returns what tkv_judges_buffer would.
+ *
+ * tkv_coder_close frees the coder and returns what tkv_convert_buffer
+ * would have returned for the whole input (the context's record and status
+ * are the same too); *type_out (may be NULL) gets the input type used.
+ * A context serves one open coder at a time and takes no other call while
+ * it is open; the options are taken from it when the coder is opened.
+ * ---------------------------------------------------------------------- */
+typedef struct TkvCoder TkvCoder;
+#define TKV_INPUT_EMPTY 0
+#define TKV_OUTPUT_FULL 1
+TKV_API TkvCoder *tkv_coder_open(TkvInfo *ctx, int in_type, int out_type, int force);
+TKV_API int tkv_coder_convert(TkvCoder *coder, const void *src, size_t *src_len,
+                              void *dst, size_t *dst_len, int last);
+/* A room for one call with src_len bytes and `last` that never gives
+ * TKV_OUTPUT_FULL, in the coder's present state. */
+TKV_API size_t tkv_coder_max_output(const TkvCoder *coder, size_t src_len);
+TKV_API int tkv_coder_close(TkvCoder *coder, int *type_out);
+/* Judge once this many bytes are held (0: at the end of the input). */
+TKV_API void tkv_coder_set_hold_limit(TkvCoder *coder, uint64_t bytes);
+/* The input type decided (-1 before), the line-ending type of a judge-only
+ * coder (after the last call), and whether the judgement was made on the
+ * bytes held at the hold limit rather than on the whole input. */
+TKV_API int tkv_coder_type(const TkvCoder *coder);
+TKV_API int tkv_coder_ltype(const TkvCoder *coder);
+TKV_API int tkv_coder_judged_early(const TkvCoder *coder);
+
+/* ------------------------------------------------------------------------
+ * Registry of code types and statuses: the facts every front end reads.
+ * ---------------------------------------------------------------------- */
+#define TKV_FAMILY_ASCII 1
+#define TKV_FAMILY_JIS   2
+#define TKV_FAMILY_SJIS  3
+#define TKV_FAMILY_EUC   4
+#define TKV_FAMILY_UTF8  5
+#define TKV_FAMILY_UTF16 6
+#define TKV_FAMILY_UTF32 7
+
+typedef struct TkvTypeInfo {
+    int type;
+    uint32_t flag;
+    int family;                /* TKV_FAMILY_* */
+    int unit_bytes;            /* 1, 2 or 4 */
+    int big_endian;            /* 1 for the big-endian Unicode forms */
+    int bom;                   /* 1 for the forms written with a byte-order mark */
+    const char *short_name;    /* "s1" */
+    const char *formal_name;   /* "CP932" */
+    const char *judged_name;   /* the name judging prints */
+    const char *const *aliases; /* further accepted names, NULL-terminated */
+} TkvTypeInfo;
+/* NULL for a number that is not a type of a family (TYPE_EMPTY too). */
+TKV_API const TkvTypeInfo *tkv_type_info(int type);
+/* A type from its short, formal, judged name or an alias, in any case;
+ * ECTYPE when none matches. */
+TKV_API int tkv_lookup_type(const char *name);
+/* "EUEXPEOD" for EUEXPEOD, "SUCCESS" for 0; NULL for an unknown status. */
+TKV_API const char *tkv_status_name(int status);
 
 /* ------------------------------------------------------------------------
  * Internal entry points.  Exported so that the Java binding, tests and

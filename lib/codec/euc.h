@@ -68,8 +68,8 @@ struct EucWriter {
             put_code(L, v);
             return;
         }
-        if (!L.suppress) L.put('?');
         L.record(pos, u);
+        if (!L.suppress) L.put('?');
     }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep) {
         const uint32_t i = cp - 0x20000;
@@ -83,8 +83,8 @@ struct EucWriter {
             if (keep) L.record(pos, code);
             return;
         }
-        L.put('?');
         L.record(pos, code);
+        L.put('?');
     }
     void subst(Loop &L) {
         if (!L.suppress) L.put('?');

@@ -109,8 +109,8 @@ struct JisWriter {
             return;
         }
         if (L.suppress) return; // no substitute, no escape, no record
-        put_substitute(L);
         L.record(pos, u);
+        put_substitute(L);
     }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
         const uint32_t i = cp - 0x20000;
@@ -121,8 +121,8 @@ struct JisWriter {
             return;
         }
         if (L.suppress) return;
-        put_substitute(L);
         L.record(pos, 0);
+        put_substitute(L);
     }
     void subst(Loop &L) {
         if (!L.suppress) put_substitute(L);

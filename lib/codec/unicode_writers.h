@@ -44,8 +44,8 @@ struct Utf8Writer {
     void bmp(Loop &L, unsigned u, int64_t) { L.out = utf8_put_bmp(L.out, u); }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
         if (cp > 0x10FFFF) {
-            if (!L.suppress) L.put('?');
             L.record(pos, cp);
+            if (!L.suppress) L.put('?');
             return;
         }
         unsigned char *o = L.out;
@@ -112,8 +112,8 @@ struct UnitWriter {
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
         if constexpr (Bytes == 2) {
             if (cp > 0x10FFFF) {
-                subst(L);
                 L.record(pos, cp);
+                subst(L);
                 return;
             }
             const uint32_t v = cp - 0x10000;

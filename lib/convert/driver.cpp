@@ -191,9 +191,6 @@ bool types_known(int in_type, int out_type, int force) {
     return !force || tkv::family_of(in_type) != Family::None;
 }
 
-// The conversion proper, once the input is judged.
-int convert_judged(TkvInfo *ctx, int judged, int out_type);
-
 } // namespace
 
 extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) {
@@ -208,18 +205,16 @@ extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) 
         if (ctx->observer(judged, ctx->user_data) != 0) return judged;
     }
     if (static_cast<unsigned>(judged) > 63) return judged;
-    if (!in) return convert_judged(ctx, judged, out_type);
+    if (!in) return tkv::convert_judged(ctx, judged, out_type);
 
     // Streaming: the text again from its beginning.
     if (const int s = tkv::input_replay(ctx, in->text_start); s < 0) return s;
-    const int r = convert_judged(ctx, judged, out_type);
+    const int r = tkv::convert_judged(ctx, judged, out_type);
     if (in->failed) return in->failed == EALLOC ? EALLOC : EREAD;
     return r;
 }
 
-namespace {
-
-int convert_judged(TkvInfo *ctx, int judged, int out_type) {
+int tkv::convert_judged(TkvInfo *ctx, int judged, int out_type) {
     const int src = code_type(judged).convert_as;
     const int dst = code_type(out_type).convert_as;
 
@@ -245,6 +240,8 @@ int convert_judged(TkvInfo *ctx, int judged, int out_type) {
         return dispatch_unicode(ctx, src, dst, sf, df, bom, unit, cmp, options);
     return dispatch_legacy(ctx, sf, df, bom, unit);
 }
+
+namespace {
 
 // Converts with `in` as the call's input, which is always read twice when
 // it is judged (once for judging, once for converting).

@@ -148,8 +148,10 @@
 #ifndef TKV_CONVERT_LOOP_H
 #define TKV_CONVERT_LOOP_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -181,7 +183,12 @@ struct Loop {
     unsigned char *out_limit;     // base + T: a step may start while out <= this
     int window;
     unsigned ltype;
-    bool suppress;
+    bool suppress;                // suppress, or the ignore policy
+    bool strict;                  // the strict policy: stop at the first record
+    bool stop;                    // strict and a character was recorded
+    unsigned char *stop_out;      // the output position when it was
+    unsigned *shift = nullptr;    // the writer's character set (ISO-2022-JP)
+    unsigned stop_shift = 0;      // ... when it was
     bool hankana;                 // hankana_to
     bool utfmac;                  // utfmac_to && utfmac_exists
     bool last_block;              // no block follows the current one
@@ -193,7 +200,17 @@ struct Loop {
         out += 2;
     }
     int64_t pos(const unsigned char *a) const { return chain_position(ctx, a); }
-    void record(int64_t at, uint64_t code) { record_nochar(ctx, at, code); }
+    // Every writer and reader records a character before it writes its
+    // substitute, so under the strict policy the output is cut back to
+    // where the character began.  Closing the limit ends a multi-item step.
+    void record(int64_t at, uint64_t code) {
+        if (record_nochar(ctx, at, code) && strict && !stop) {
+            stop = true;
+            stop_out = out;
+            if (shift) stop_shift = *shift;
+            out_limit = base;
+        }
+    }
 
     // Whether an item starting at q may be handled in the current step
     // without the loop's carry test (full window, or the last block).
@@ -381,80 +398,157 @@ inline auto reader_at_end(R &r, Loop &L, W &w, int) -> decltype(r.at_end(L, w)) 
 template <class R, class W>
 inline int reader_at_end(R &, Loop &, W &, long) { return kDone; }
 
-// The loop.  `bom` is passed to the writer's start.
+// Whether the writer keeps a character set it is in (ISO-2022-JP), which
+// output cut back under the strict policy must restore.
+template <class W>
+concept HasShiftState = requires(W w) { w.state; };
+
+// The loop as an object, so that it can stop where its input or its room
+// runs out and go on later (the coder) or run to its end at once (a
+// converter over the block chain or a stream's window).  `bom` is passed to
+// the writer's start; `area` is the output area (the context's own address
+// for converters, the coder's area when pushed).
 template <class Reader, class Writer>
-int run_conversion(TkvInfo *ctx, int bom, Reader rd = Reader{}, Writer wr = Writer{}) {
-    constexpr int W = Reader::kWindow;
-    constexpr int T = Writer::kThreshold;
+struct Engine final : PushRun {
+    static constexpr int W = Reader::kWindow;
+    static constexpr int T = Writer::kThreshold;
     static_assert(W >= 1 && W < kHeadroom, "carry window must fit the head room");
     static_assert(T < kBlockSize, "threshold must leave room for a step");
 
+    enum class Phase : uint8_t { Run, Final, Done };
+
     Loop L;
-    L.ctx = ctx;
-    record_reset(ctx);
-    chain_begin(ctx, L.cur);
-    L.p = L.cur.p;
-    L.end = L.cur.end;
-    L.window = W;
-    L.base = ctx->block.data;
-    L.out = L.base;
-    L.out_limit = L.base + T;
-    L.ltype = ctx->mode & LTYPE_MASK;
-    L.suppress = ctx->suppress != 0;
-    L.hankana = ctx->hankana_to != 0;
-    L.utfmac = ctx->utfmac_to && ctx->utfmac_exists;
-    L.sync_limits();
-
-    const TkvWriter writer = ctx->writer;
-    void *const ud = ctx->user_data;
-
-    wr.start(L, bom);
-    reader_begin(rd, L, wr, 0);
-
+    Reader rd;
+    Writer wr;
+    Phase phase = Phase::Run;
     int result = SUCCESS;
-    for (;;) {
-        // 1. carry
-        if (L.end - L.p < W && !L.last_block) L.refill(W);
-        // 2. flush
-        if (L.out > L.out_limit) {
-            if (writer) {
-                const int r = writer(reinterpret_cast<const char *>(L.base),
-                                     static_cast<size_t>(L.out - L.base), ud);
-                if (r == EUEXPEOD) {
-                    result = EUEXPEOD;
+    unsigned char *drain; // pushed: first byte not yet handed over
+
+    Engine(TkvInfo *ctx, int bom, unsigned char *area, bool pushed, Reader r, Writer w) : rd(r), wr(w) {
+        L.ctx = ctx;
+        record_reset(ctx);
+        chain_begin(ctx, L.cur);
+        L.p = L.cur.p;
+        L.end = L.cur.end;
+        L.window = W;
+        L.base = area;
+        L.out = L.base;
+        L.out_limit = L.base + T;
+        L.ltype = ctx->mode & LTYPE_MASK;
+        L.suppress = ctx->suppress != 0 || ctx->errors == TKV_ERRORS_IGNORE;
+        L.strict = ctx->errors == TKV_ERRORS_STRICT;
+        L.stop = false;
+        L.hankana = ctx->hankana_to != 0;
+        L.utfmac = ctx->utfmac_to && ctx->utfmac_exists;
+        if constexpr (HasShiftState<Writer>) L.shift = &wr.state;
+        L.sync_limits();
+        push = pushed;
+        drain = L.base;
+        wr.start(L, bom);
+        reader_begin(rd, L, wr, 0);
+    }
+
+    // Pushed: the pending output into the caller's room; whether all went.
+    bool hand_over() {
+        const size_t k = std::min(static_cast<size_t>(L.out - drain), room - written);
+        if (k) std::memcpy(dst + written, drain, k);
+        written += k;
+        drain += k;
+        if (drain != L.out) return false;
+        L.out = drain = L.base;
+        return true;
+    }
+    size_t pending() const override { return static_cast<size_t>(L.out - drain); }
+    size_t unread() const override { return static_cast<size_t>(L.end - L.p); }
+    bool input_ended() const override { return L.last_block; }
+
+    bool pump(int *res) override {
+        const TkvWriter writer = L.ctx->writer;
+        void *const ud = L.ctx->user_data;
+        if (phase == Phase::Run) {
+            for (;;) {
+                // 1. carry
+                if (L.end - L.p < W && !L.last_block) {
+                    L.refill(W);
+                    // Only pushed input can run short before its end.
+                    if (L.end - L.p < W && !L.last_block) {
+                        hand_over();
+                        return false;
+                    }
+                }
+                // 2. flush
+                if (L.out > L.out_limit) {
+                    if (push) {
+                        if (!hand_over()) return false;
+                    } else {
+                        if (writer) {
+                            const int r = writer(reinterpret_cast<const char *>(L.base),
+                                                 static_cast<size_t>(L.out - L.base), ud);
+                            if (r == EUEXPEOD) {
+                                result = EUEXPEOD;
+                                break;
+                            }
+                            if (r != 0) {
+                                phase = Phase::Done;
+                                L.ctx->status = r;
+                                *res = r;
+                                return true;
+                            }
+                        }
+                        L.out = L.base;
+                    }
+                }
+                // 3. end
+                int r;
+                if (L.p >= L.end) {
+                    r = reader_at_end(rd, L, wr, 0);
+                    if (r == kGo && !L.stop) continue;
+                } else {
+                    // 4. one item
+                    r = rd.step(L, wr);
+                }
+                if (L.stop) [[unlikely]] {
+                    // Strict: what was written for the character goes.
+                    L.out = L.stop_out;
+                    if (L.shift) *L.shift = L.stop_shift;
+                    result = ECHAR;
                     break;
                 }
-                if (r != 0) {
-                    ctx->status = r;
-                    return r;
+                if (r != kGo) {
+                    if (r == EUEXPEOD) result = EUEXPEOD;
+                    break;
                 }
             }
-            L.out = L.base;
+            wr.finish(L);
+            phase = Phase::Final;
         }
-        // 3. end
-        if (L.p >= L.end) {
-            if (reader_at_end(rd, L, wr, 0) != kGo) break;
-            continue;
+        if (phase == Phase::Final) {
+            if (push) {
+                if (!hand_over()) return false;
+            } else if (writer && L.out > L.base) {
+                const int r = writer(reinterpret_cast<const char *>(L.base), static_cast<size_t>(L.out - L.base), ud);
+                if (r != 0) result = r;
+            }
+            phase = Phase::Done;
+            L.ctx->status = result;
         }
-        // 4. one item
-        const int r = rd.step(L, wr);
-        if (r != kGo) {
-            if (r == EUEXPEOD) result = EUEXPEOD;
-            break;
-        }
+        *res = result;
+        return true;
     }
+};
 
-    wr.finish(L);
-    if (writer && L.out > L.base) {
-        const int r = writer(reinterpret_cast<const char *>(L.base),
-                             static_cast<size_t>(L.out - L.base), ud);
-        if (r != 0) {
-            ctx->status = r;
-            return r;
-        }
+// A converter: the loop over the input of the running call.  When the call
+// is a coder's, the loop is handed to the coder instead of run.
+template <class Reader, class Writer>
+int run_conversion(TkvInfo *ctx, int bom, Reader rd = Reader{}, Writer wr = Writer{}) {
+    if (PushRun **slot = push_capture(ctx)) {
+        *slot = new (std::nothrow) Engine<Reader, Writer>(ctx, bom, push_area(ctx), true, rd, wr);
+        return *slot ? SUCCESS : EALLOC;
     }
-    ctx->status = result;
-    return result;
+    Engine<Reader, Writer> e(ctx, bom, ctx->block.data, false, rd, wr);
+    int r = SUCCESS;
+    e.pump(&r);
+    return r;
 }
 
 } // namespace tkv

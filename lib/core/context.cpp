@@ -67,3 +67,7 @@ TKV_API void release_tkv(TkvInfo *ctx) {
 }
 
 } // extern "C"
+
+extern "C" TKV_API void tkv_set_errors(TkvInfo *ctx, int policy) {
+    if (ctx && policy >= TKV_ERRORS_REPLACE && policy <= TKV_ERRORS_STRICT) ctx->errors = policy;
+}

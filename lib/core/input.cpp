@@ -370,7 +370,8 @@ int input_replay(TkvInfo *ctx, uint64_t from) {
     case InputState::Kind::StreamReader:
         if (in.reader && in.reader->seek) return in.reader->seek(in.reader, from) == 0 ? SUCCESS : EREAD;
         break;
-    case InputState::Kind::Callback: break;
+    case InputState::Kind::Callback:
+    case InputState::Kind::Push: break;
     }
     in.spill.read_pos = from;
     in.spill.reading = false;
@@ -449,8 +450,45 @@ int pull_block(TkvInfo *ctx, InputState &in, InputBlock *b) {
 
 } // namespace
 
+namespace {
+
+// Pushed input: the walk's block holds the unread tail of the last piece
+// and as much of the new piece as fits.
+bool push_refill(TkvInfo *ctx, InputState &in, ChainCursor &c, int need) {
+    if (c.end - c.p >= need || in.push_len == 0) return false;
+    const size_t n = static_cast<size_t>(c.end - c.p);
+    // The tail moves to the front; positions count on from where it was.
+    ctx->consumed += static_cast<int64_t>(c.p - ctx->block_data);
+    std::memmove(in.push_buf, c.p, n);
+    const size_t k = std::min(in.push_cap - n, in.push_len);
+    std::memcpy(in.push_buf + n, in.push_src, k);
+    in.push_src += k;
+    in.push_len -= k;
+    c.p = in.push_buf;
+    c.end = in.push_buf + n + k;
+    ctx->block_data = c.p;
+    return true;
+}
+
+} // namespace
+
+PushRun **push_capture(TkvInfo *ctx) {
+    InputState *in = input_of(ctx);
+    return in && in->kind == InputState::Kind::Push && in->push_capturing ? &in->push_run : nullptr;
+}
+
+unsigned char *push_area(TkvInfo *ctx) { return input_of(ctx)->push_out; }
+
 int window_begin(TkvInfo *ctx, ChainCursor &c) {
     InputState &in = *input_of(ctx);
+    if (in.kind == InputState::Kind::Push) {
+        c = ChainCursor{};
+        c.window = true;
+        c.p = c.end = in.push_buf;
+        ctx->consumed = 0;
+        ctx->block_data = c.p;
+        return 0;
+    }
     for (InputBlock *&w : in.window) {
         if (!w) w = static_cast<InputBlock *>(std::malloc(sizeof(InputBlock)));
         if (!w) {
@@ -479,6 +517,7 @@ int window_begin(TkvInfo *ctx, ChainCursor &c) {
 
 bool window_refill(TkvInfo *ctx, ChainCursor &c, int need) {
     InputState &in = *input_of(ctx);
+    if (in.kind == InputState::Kind::Push) return push_refill(ctx, in, c, need);
     bool moved = false;
     while (c.end - c.p < need && in.has_next) {
         const int n = static_cast<int>(c.end - c.p);
@@ -500,7 +539,11 @@ bool window_refill(TkvInfo *ctx, ChainCursor &c, int need) {
     return moved;
 }
 
-bool window_has_next(const TkvInfo *ctx) { return input_of(ctx)->has_next; }
+bool window_has_next(const TkvInfo *ctx) {
+    const InputState *in = input_of(ctx);
+    if (in->kind == InputState::Kind::Push) return !in->push_last || in->push_len > 0;
+    return in->has_next;
+}
 
 bool replaying(const TkvInfo *ctx) {
     const InputState *in = input_of(ctx);

@@ -52,7 +52,7 @@ struct Spill {
 };
 
 struct InputState {
-    enum class Kind : uint8_t { Buffer, Stdio, StreamReader, Callback };
+    enum class Kind : uint8_t { Buffer, Stdio, StreamReader, Callback, Push };
     Kind kind = Kind::Buffer;
 
     // The source.
@@ -85,6 +85,19 @@ struct InputState {
     int current = 0;          // index of the current block in `window`
     bool has_next = false;    // window[1 - current] holds the next block
     int failed = 0;           // EREAD (or a spill status) seen in pass 2
+
+    // Push (the coder): the walk's one block, filled from the pieces the
+    // caller pushes; the piece of the running call (what is left of it);
+    // whether it ends the input.  A converter chosen for this input leaves
+    // its run in `push_run` instead of running it; it writes to `push_out`.
+    unsigned char *push_buf = nullptr;
+    size_t push_cap = 0;
+    const unsigned char *push_src = nullptr;
+    size_t push_len = 0;
+    bool push_last = false;
+    bool push_capturing = false;
+    PushRun *push_run = nullptr;
+    unsigned char *push_out = nullptr;
 
     ~InputState();
 };

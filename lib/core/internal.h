@@ -129,8 +129,9 @@ inline void record_reset(TkvInfo *ctx) {
     ctx->last_nochar = ~static_cast<uint64_t>(0);
 }
 
-inline void record_nochar(TkvInfo *ctx, int64_t pos, uint64_t code) {
-    if (code == 63) return; // "?" stands for a character already recorded
+// Whether the character was recorded.
+inline bool record_nochar(TkvInfo *ctx, int64_t pos, uint64_t code) {
+    if (code == 63) return false; // "?" stands for a character already recorded
     if (ctx->first_nochar_index < 0) {
         ctx->first_nochar_index = pos;
         ctx->first_nochar = code;
@@ -138,7 +139,37 @@ inline void record_nochar(TkvInfo *ctx, int64_t pos, uint64_t code) {
     ctx->last_nochar_index = pos;
     ctx->last_nochar = code;
     if (ctx->nochar_count < INT_MAX) ctx->nochar_count++; // saturates instead of wrapping
+    return true;
 }
+
+// A conversion that runs on pushed input (the coder): the conversion loop
+// or the copy, made by the converter that the driver chose and handed to
+// the coder instead of being run.  Each `pump` runs it until it ends (true,
+// with its result) or until the pushed input or the caller's room is used
+// up (false: `pending()` says whether output waits for room).
+struct PushRun {
+    virtual ~PushRun() = default;
+    virtual bool pump(int *result) = 0;
+    virtual size_t pending() const = 0;
+    // Input bytes taken in but not read yet.
+    virtual size_t unread() const = 0;
+    // All input is in: the conversion will end without another push.
+    virtual bool input_ended() const = 0;
+    bool push = false;           // pushed (else: run over the chain or window)
+    unsigned char *dst = nullptr; // the caller's room for this call
+    size_t room = 0;
+    size_t written = 0;
+};
+
+// When the running call is a coder's: where a converter leaves its run, and
+// the coder's output area.  NULL otherwise.
+PushRun **push_capture(TkvInfo *ctx);
+unsigned char *push_area(TkvInfo *ctx);
+
+// The conversion proper of input judged (or given) as `judged`: the copy,
+// the mark operations or a converter, chosen and run (or handed to the
+// coder).
+int convert_judged(TkvInfo *ctx, int judged, int out_type);
 
 // The srg_exists and utfmac_exists flags of UTF-16/32 text, from the walk.
 void scan_unit_flags(TkvInfo *ctx, int type);
