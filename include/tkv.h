@@ -426,7 +426,8 @@ typedef struct TkvTypeInfo {
     const char *short_name;    /* "s1" */
     const char *formal_name;   /* "CP932" */
     const char *judged_name;   /* the name judging prints */
-    const char *const *aliases; /* further accepted names, NULL-terminated */
+    const char *short_alias;   /* a second short name ("u16b"), or NULL */
+    const char *const *aliases; /* the library's own type names, NULL-terminated */
 } TkvTypeInfo;
 /* NULL for a number that is not a type of a family (TYPE_EMPTY too). */
 TKV_API const TkvTypeInfo *tkv_type_info(int type);

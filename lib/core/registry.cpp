@@ -17,37 +17,37 @@ struct Names {
     const char *short_name;
     const char *formal_name;
     const char *judged_name;
-    // Further names accepted: the second short names of the UTF-16 forms and
-    // the names the library's own type-name table gives (tkv_typeto_name).
-    const char *aliases[3];
+    const char *short_alias; // the UTF-16 forms have two short names
+    // The names of the library's own type-name table (tkv_typeto_name).
+    const char *aliases[2];
 };
 
 // Every type of a family; "Shift_JIS(CP932)" is what tkv_typeto_name gives
 // for plain Shift_JIS (index 6), so it names that type.
 constexpr Names kNames[] = {
-    {TYPE_ASCII, nullptr, "ASCII", "ascii", {}},
-    {TYPE_JIS, "j", "ISO-2022-JP", "iso-2022-jp", {"JIS(ISO-2022-JP)"}},
-    {TYPE_JIS_CP50221, "j1", "CP50221", "cp50221", {"JIS(CP50221)"}},
-    {TYPE_JIS_2004, "j2", "ISO-2022-JP-2004", "iso-2022-jp-2004", {"JIS2(ISO-2022-2004)"}},
-    {TYPE_JIS_3, "j3", "ISO-2022-JP-3", "iso-2022-jp-3", {"JIS3(ISO-2022-JP-3)"}},
-    {TYPE_SJIS, "s", "Shift_JIS", "shift_jis", {"Shift_JIS(CP932)"}},
-    {TYPE_SJIS_CP932, "s1", "CP932", "cp932", {}},
-    {TYPE_SJIS_2004, "s2", "Shift_JIS-2004", "shift_jis-2004", {}},
-    {TYPE_EUC, "e", "EUC-JP", "euc-jp", {"EUC"}},
-    {TYPE_EUC_CP20932, "e1", "CP20932", "cp20932", {"EUC1(CP20932)"}},
-    {TYPE_EUC_CP51932, "e2", "CP51932", "cp51932", {"EUC2(CP51932)"}},
-    {TYPE_EUC_MS, "e3", "eucJP-ms", "eucJP-ms", {"EUC3(EUC-MS)"}},
-    {TYPE_EUC_2004, "e4", "EUC-JIS-2004", "euc-jis-2004", {"EUC4(eucJP-2004)"}},
-    {TYPE_UTF8, "u8", "UTF-8", "utf-8", {"UTF8"}},
-    {TYPE_UTF8_BOM, "u8m", "UTF-8-BOM", "utf-8_bom", {"UTF8_BOM"}},
-    {TYPE_UTF16BE, "ub", "UTF-16BE", "utf-16be", {"u16b", "UTF16BE"}},
-    {TYPE_UTF16BE_BOM, "ubm", "UTF-16BE-BOM", "utf-16be_bom", {"u16bm", "UTF16BE_BOM"}},
-    {TYPE_UTF16LE, "ul", "UTF-16LE", "utf-16le", {"u16l", "UTF16LE"}},
-    {TYPE_UTF16LE_BOM, "ulm", "UTF-16LE-BOM", "utf-16le_bom", {"u16lm", "UTF16LE_BOM"}},
-    {TYPE_UTF32BE, "u32b", "UTF-32BE", "utf-32be", {"UTF32BE"}},
-    {TYPE_UTF32BE_BOM, "u32bm", "UTF-32BE-BOM", "utf-32be_bom", {"UTF32BE_BOM"}},
-    {TYPE_UTF32LE, "u32l", "UTF-32LE", "utf-32le", {"UTF32LE"}},
-    {TYPE_UTF32LE_BOM, "u32lm", "UTF-32LE-BOM", "utf-32le_bom", {"UTF32LE_BOM"}},
+    {TYPE_ASCII, nullptr, "ASCII", "ascii", nullptr, {}},
+    {TYPE_JIS, "j", "ISO-2022-JP", "iso-2022-jp", nullptr, {"JIS(ISO-2022-JP)"}},
+    {TYPE_JIS_CP50221, "j1", "CP50221", "cp50221", nullptr, {"JIS(CP50221)"}},
+    {TYPE_JIS_2004, "j2", "ISO-2022-JP-2004", "iso-2022-jp-2004", nullptr, {"JIS2(ISO-2022-2004)"}},
+    {TYPE_JIS_3, "j3", "ISO-2022-JP-3", "iso-2022-jp-3", nullptr, {"JIS3(ISO-2022-JP-3)"}},
+    {TYPE_SJIS, "s", "Shift_JIS", "shift_jis", nullptr, {"Shift_JIS(CP932)"}},
+    {TYPE_SJIS_CP932, "s1", "CP932", "cp932", nullptr, {}},
+    {TYPE_SJIS_2004, "s2", "Shift_JIS-2004", "shift_jis-2004", nullptr, {}},
+    {TYPE_EUC, "e", "EUC-JP", "euc-jp", nullptr, {"EUC"}},
+    {TYPE_EUC_CP20932, "e1", "CP20932", "cp20932", nullptr, {"EUC1(CP20932)"}},
+    {TYPE_EUC_CP51932, "e2", "CP51932", "cp51932", nullptr, {"EUC2(CP51932)"}},
+    {TYPE_EUC_MS, "e3", "eucJP-ms", "eucJP-ms", nullptr, {"EUC3(EUC-MS)"}},
+    {TYPE_EUC_2004, "e4", "EUC-JIS-2004", "euc-jis-2004", nullptr, {"EUC4(eucJP-2004)"}},
+    {TYPE_UTF8, "u8", "UTF-8", "utf-8", nullptr, {"UTF8"}},
+    {TYPE_UTF8_BOM, "u8m", "UTF-8-BOM", "utf-8_bom", nullptr, {"UTF8_BOM"}},
+    {TYPE_UTF16BE, "ub", "UTF-16BE", "utf-16be", "u16b", {"UTF16BE"}},
+    {TYPE_UTF16BE_BOM, "ubm", "UTF-16BE-BOM", "utf-16be_bom", "u16bm", {"UTF16BE_BOM"}},
+    {TYPE_UTF16LE, "ul", "UTF-16LE", "utf-16le", "u16l", {"UTF16LE"}},
+    {TYPE_UTF16LE_BOM, "ulm", "UTF-16LE-BOM", "utf-16le_bom", "u16lm", {"UTF16LE_BOM"}},
+    {TYPE_UTF32BE, "u32b", "UTF-32BE", "utf-32be", nullptr, {"UTF32BE"}},
+    {TYPE_UTF32BE_BOM, "u32bm", "UTF-32BE-BOM", "utf-32be_bom", nullptr, {"UTF32BE_BOM"}},
+    {TYPE_UTF32LE, "u32l", "UTF-32LE", "utf-32le", nullptr, {"UTF32LE"}},
+    {TYPE_UTF32LE_BOM, "u32lm", "UTF-32LE-BOM", "utf-32le_bom", nullptr, {"UTF32LE_BOM"}},
 };
 
 constexpr int family_constant(const tkv::CodeTypeInfo &t) {
@@ -79,6 +79,7 @@ struct Registry {
             r.short_name = n.short_name;
             r.formal_name = n.formal_name;
             r.judged_name = n.judged_name;
+            r.short_alias = n.short_alias;
             r.aliases = n.aliases;
             present[n.type] = true;
         }
@@ -123,7 +124,8 @@ extern "C" const TkvTypeInfo *tkv_type_info(int type) {
 extern "C" int tkv_lookup_type(const char *name) {
     if (!name) return ECTYPE;
     for (const Names &n : kNames) {
-        if ((n.short_name && same_ignoring_case(name, n.short_name)) || same_ignoring_case(name, n.formal_name) ||
+        if ((n.short_name && same_ignoring_case(name, n.short_name)) ||
+            (n.short_alias && same_ignoring_case(name, n.short_alias)) || same_ignoring_case(name, n.formal_name) ||
             same_ignoring_case(name, n.judged_name))
             return n.type;
         for (const char *a : n.aliases)
