@@ -10,10 +10,13 @@
 //   ESC $ ( O / Q               JIS X 0213 plane 1 (2000 / 2004)
 //   ESC $ ( P                   JIS X 0213 plane 2
 // A designation of a two-byte set puts the matching table into the
-// context's `jis2uni_table` slot, where it stays after the conversion.  In
-// the ASCII mode SO opens a run of half-width katakana that SI closes; any
-// other byte ends the run and becomes "?".  Escape sequences that are not
-// recognised are written out as ASCII characters.
+// context's `jis2uni_table` slot, where it stays after the conversion.  SO
+// opens a run of half-width katakana that SI closes, in any mode; both are
+// shift codes and never reach the output.  ESC, CR and LF end the run and
+// are read in the mode.  A byte that the mode (or the run) cannot read
+// becomes "?" and is recorded with its value; CR and LF in the katakana mode
+// are line endings.  Escape sequences that are not recognised are written
+// out as ASCII characters.
 //
 // Writing keeps the character set the output is in and writes an escape
 // sequence in front of a character that needs another one; the set of each
@@ -141,8 +144,10 @@ struct JisReader {
     static constexpr int kWindow = 4;
 
     enum : unsigned char { kAscii, kKana, kDouble };
+    static constexpr unsigned kSO = 0x0E;
+    static constexpr unsigned kSI = 0x0F;
     unsigned char mode = kAscii;
-    bool so = false;           // inside an SO ... SI run (ASCII mode)
+    bool so = false;           // inside an SO ... SI run
     unsigned char pending = 0; // ASCII byte still to write (UTF-32 output)
 
     const void *tab = nullptr;
@@ -287,10 +292,11 @@ struct JisReader {
         return p + 1;
     }
 
-    // A byte that the mode does not allow: "?" as an ASCII character, not
-    // recorded.
+    // A byte at p that the mode does not allow: "?" as an ASCII character,
+    // recorded with the byte's value.
     template <class W>
-    static void replace(Loop &L, W &w) {
+    static void replace(Loop &L, W &w, const unsigned char *p) {
+        L.record(L.pos(p), *p);
         if (!L.suppress) w.byte(L, '?');
     }
 
@@ -312,7 +318,7 @@ struct JisReader {
             emit_decoded(L, w, v, code, at(p));
             p += 2;
             L.p = p;
-            if (!L.fast_ok(p) || *p == kEsc) return kGo;
+            if (!L.fast_ok(p) || *p == kEsc || *p == kSO || *p == kSI) return kGo;
         }
     }
 
@@ -327,15 +333,22 @@ struct JisReader {
         }
         const unsigned char *p = L.p;
         const unsigned b = *p;
+        if (b == kSO || b == kSI) [[unlikely]] { // shift codes, in every mode
+            so = b == kSO;
+            L.p = p + 1;
+            return kGo;
+        }
         if (so) [[unlikely]] {
             if (b - 0x21u < 0x3Fu) {
                 L.p = kana(L, w, p);
-            } else {
-                so = false;
-                L.p = p + 1;
-                if (b != 0x0F) replace(L, w);
+                return kGo;
             }
-            return kGo;
+            if (b != kEsc && b != 0x0A && b != 0x0D) {
+                replace(L, w, p);
+                L.p = p + 1;
+                return kGo;
+            }
+            so = false; // ESC, CR and LF end the run and are read in the mode
         }
         if (b == kEsc) return escape(L, w);
         if (mode == kDouble) {
@@ -345,23 +358,24 @@ struct JisReader {
         if (mode == kKana) {
             if (b - 0x21u < 0x3Fu) {
                 L.p = kana(L, w, p);
+            } else if (b == 0x0A || b == 0x0D) {
+                L.p = read_line_end(L, w, p);
             } else {
+                replace(L, w, p);
                 L.p = p + 1;
-                replace(L, w);
             }
             return kGo;
         }
-        const AsciiStops<kEsc, 0x0E> ascii{L.ltype == 0};
+        const AsciiStops<kEsc, kSO, kSI> ascii{L.ltype == 0};
         for (;;) { // ASCII mode
             const unsigned c = *p;
             if (c == 0x0A || c == 0x0D) {
                 p = read_line_end(L, w, p);
-            } else if (c == 0x0E) {
-                so = true;
-                L.p = p + 1;
+            } else if (c == kSO || c == kSI) {
+                L.p = p; // the next step shifts
                 return kGo;
             } else if (c >= 0x80) {
-                replace(L, w);
+                replace(L, w, p);
                 ++p;
             } else {
                 p = ascii_run(L, w, p, ascii);

@@ -249,16 +249,17 @@ struct Loop {
 // ISO-2022-JP writer is in the ASCII set after the first byte), units of
 // the byte's value for UTF-16 and UTF-32.  Which bytes are plain is the
 // reader's choice (AsciiStops): never 80..FF, CR and LF only when the line
-// endings stay as they are, and up to two bytes of the reader's own (ESC,
-// SO).
+// endings stay as they are, and up to three bytes of the reader's own (ESC,
+// SO, SI).
 
-// Bytes that end a run: 80..FF, CR and LF unless `keep_lines`, X1 and X2
+// Bytes that end a run: 80..FF, CR and LF unless `keep_lines`, X1, X2 and X3
 // (0: none).
-template <unsigned char X1 = 0, unsigned char X2 = 0>
+template <unsigned char X1 = 0, unsigned char X2 = 0, unsigned char X3 = 0>
 struct AsciiStops {
     bool keep_lines;
     bool stops(unsigned b) const {
-        return b >= 0x80 || (!keep_lines && (b == 0x0A || b == 0x0D)) || (X1 && b == X1) || (X2 && b == X2);
+        return b >= 0x80 || (!keep_lines && (b == 0x0A || b == 0x0D)) || (X1 && b == X1) || (X2 && b == X2) ||
+               (X3 && b == X3);
     }
 #if defined(__SSE2__)
     // Bit i set when byte i of v ends the run.
@@ -268,6 +269,7 @@ struct AsciiStops {
             m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
         if constexpr (X1 != 0) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X1))));
         if constexpr (X2 != 0) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X2))));
+        if constexpr (X3 != 0) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X3))));
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
     }
 #endif

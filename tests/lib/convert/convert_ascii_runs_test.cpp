@@ -70,8 +70,8 @@ std::string encode(const std::vector<int> &toks, Form f, unsigned ltype) {
     return out;
 }
 
-// ASCII runs of 0..80 characters (and one of 300) between stops; ESC and
-// SO are left out, which ISO-2022-JP reads as shifts.
+// ASCII runs of 0..80 characters (and one of 300) between stops; ESC, SO
+// and SI are left out, which ISO-2022-JP reads as shifts.
 std::vector<int> text(int shift) {
     std::vector<int> toks(shift, 'x');
     uint32_t seed = 12345;
@@ -82,7 +82,7 @@ std::vector<int> text(int shift) {
         const unsigned len = toks.size() > 7900 && toks.size() < 8000 ? 300 : next() % 81;
         for (unsigned i = 0; i < len; ++i) {
             int c = int(next() % 128);
-            if (c == 0x0A || c == 0x0D || c == 0x1B || c == 0x0E) c = ' ';
+            if (c == 0x0A || c == 0x0D || c == 0x1B || c == 0x0E || c == 0x0F) c = ' ';
             toks.push_back(c);
         }
         const int stop = stops[next() % 6];
