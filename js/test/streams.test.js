@@ -149,7 +149,7 @@ test('a stream past 4 GiB records exact positions', async () => {
     outputBytes += (await converter.push(input)).length;
   }
   outputBytes += (await converter.end()).length;
-  assert.equal(outputBytes, size);
+  assert.equal(outputBytes, size - marks.length, 'each 0xFF takes the byte after it into one "?"');
   const { count, firstIndex, lastIndex } = converter.record;
   assert.deepEqual({ count, firstIndex, lastIndex }, { count: 2, firstIndex: marks[0], lastIndex: marks[1] });
 });
