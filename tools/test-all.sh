@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 tools/setup-debian.sh
 cmake --workflow --preset default
 tools/test-python.sh
+tools/test-duckdb.sh
 tools/test-java.sh
 cmake --workflow --preset asan
 tools/test-js.sh

@@ -1,0 +1,193 @@
+// The "tkv-<name>" encodings: DuckDB's text readers (read_csv and the
+// like) decode a file through them into UTF-8, piece by piece.
+//
+// DuckDB's hook is a function that gets the encoded piece (its read
+// position, size and whether it is the file's last), an output area and an
+// overflow area of GetBytesPerIteration() bytes for the part of a character
+// that does not fit.  It gets no state of its own, yet decoding is stateful:
+// a character cut at a piece's end, the shift state of ISO-2022-JP, a CR
+// that may begin a CRLF.  The coder of libtkv holds all of that; each file
+// being read has one coder, found by the address of the reader's encoded
+// buffer, which lives as long as the reader.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "duckdb/common/exception.hpp"
+#include "duckdb/execution/operator/csv_scanner/encode/csv_encoder.hpp"
+#include "duckdb/function/encoding_function.hpp"
+#include "duckdb/main/config.hpp"
+#include "duckdb/main/extension/extension_loader.hpp"
+
+#include "context.hpp"
+#include "extension.hpp"
+#include "names.hpp"
+
+namespace tkv_duckdb {
+
+using namespace duckdb;
+
+#ifdef TKV_DUCKDB_HAVE_CODER
+
+namespace {
+
+// Output bytes of one step of the coder at most: held in the reader's
+// overflow area when they do not fit its output.
+constexpr idx_t kOverflowBytes = 64;
+
+// The members of DuckDB's CSVEncoder from the encoded buffer on, in their
+// order.  The hook is handed that buffer, the overflow area and its size;
+// their addresses in this view are checked against them before the count of
+// bytes read is taken from it (see StreamOffset).
+struct EncoderView {
+    CSVEncoderBuffer encoded_buffer;
+    CSVEncoderBuffer remaining_bytes_buffer;
+    optional_ptr<EncodingFunction> encoding_function;
+    char pass_on_byte;
+    bool has_pass_on_byte;
+    idx_t encoded_bytes_read;
+};
+
+// The offset in the file of the encoded buffer's read position.  A file is
+// read again from its start (after the sniffer, for a second scan), and a
+// new reader may get a freed one's address: offset 0 tells that a file
+// begins.
+idx_t StreamOffset(CSVEncoderBuffer &encoded, char *overflow, idx_t &overflow_size, EncodingFunction *function) {
+    const auto *view = reinterpret_cast<const EncoderView *>(&encoded);
+    if (view->remaining_bytes_buffer.Ptr() != overflow ||
+        &view->remaining_bytes_buffer.actual_encoded_buffer_size != &overflow_size ||
+        view->encoding_function.get() != function)
+        throw InternalException("tkv: this DuckDB's text reader is not the one the extension was built for");
+    // Read from the file: everything up to the end of the encoded buffer,
+    // plus the one byte read ahead to learn whether the file goes on.
+    const idx_t buffer_end = view->encoded_bytes_read - (view->has_pass_on_byte ? 1 : 0);
+    return buffer_end - encoded.GetSize() + encoded.cur_pos;
+}
+
+struct Stream {
+    Context ctx;
+    TkvCoder *coder = nullptr;
+    idx_t offset = 0; // of the next byte the coder gets
+    bool done = false;
+    ~Stream() {
+        if (coder) tkv_coder_close(coder, nullptr);
+    }
+};
+
+std::mutex g_streams_mutex;
+std::unordered_map<const void *, std::unique_ptr<Stream>> g_streams;
+
+[[noreturn]] void Fail(Stream &stream, const std::string &encoding, int status) {
+    const std::string what = status == EUEXPEOD ? std::string("the file ends inside a character")
+                                                : "decoding failed (" + StatusName(status) + ")";
+    stream.done = true;
+    throw InvalidInputException("%s: %s", encoding, what);
+}
+
+Stream &StreamFor(CSVEncoderBuffer &encoded, char *overflow, idx_t &overflow_size, EncodingFunction *function) {
+    const idx_t offset = StreamOffset(encoded, overflow, overflow_size, function);
+    std::unique_ptr<Stream> fresh;
+    {
+        std::lock_guard<std::mutex> lock(g_streams_mutex);
+        auto found = g_streams.find(&encoded);
+        if (found != g_streams.end() && offset != 0) {
+            if (found->second->offset != offset)
+                throw InternalException("tkv: the reader skipped from byte %llu to %llu", found->second->offset,
+                                        offset);
+            return *found->second;
+        }
+        if (found != g_streams.end()) {
+            fresh = std::move(found->second); // freed outside the lock
+            g_streams.erase(found);
+        }
+    }
+    fresh.reset();
+    // A new file: a coder from its encoding (the name without "tkv-").
+    const std::string encoding = function->GetName();
+    const int type = LookupType(encoding.substr(4));
+    auto stream = std::make_unique<Stream>();
+    if (!stream->ctx) throw std::bad_alloc();
+    stream->coder = tkv_coder_open(stream->ctx.get(), type, TYPE_UTF8, 1);
+    if (!stream->coder) Fail(*stream, encoding, stream->ctx.get()->status);
+    std::lock_guard<std::mutex> lock(g_streams_mutex);
+    auto &slot = g_streams[&encoded];
+    slot = std::move(stream);
+    return *slot;
+}
+
+void Finish(Stream &stream, const std::string &encoding) {
+    TkvCoder *coder = stream.coder;
+    stream.coder = nullptr;
+    stream.done = true;
+    const int status = tkv_coder_close(coder, nullptr);
+    // A count of unconvertible characters (each became the substitute) is
+    // no error.
+    if (status < 0) Fail(stream, encoding, status);
+}
+
+void Decode(CSVEncoderBuffer &encoded, char *out, idx_t &out_pos, const idx_t out_size, char *overflow,
+            idx_t &overflow_size, EncodingFunction *function) {
+    Stream &stream = StreamFor(encoded, overflow, overflow_size, function);
+    if (stream.done) {
+        encoded.cur_pos = encoded.GetSize(); // nothing follows the end
+        return;
+    }
+    const bool last = encoded.last_buffer;
+    while (true) {
+        size_t in_len = encoded.GetSize() - encoded.cur_pos;
+        const size_t room = out_size - out_pos;
+        if (room == 0) return;
+        // Into the output while the coder's steps fit; when the room left is
+        // too small for its next step, through a small area whose surplus
+        // goes to the overflow area.
+        char small[kOverflowBytes * 2];
+        const bool via_small = room < kOverflowBytes;
+        char *dst = via_small ? small : out + out_pos;
+        size_t dst_len = via_small ? room + kOverflowBytes : room;
+        const int result = tkv_coder_convert(stream.coder, encoded.Ptr() + encoded.cur_pos, &in_len, dst, &dst_len,
+                                             last ? 1 : 0);
+        encoded.cur_pos += in_len;
+        stream.offset += in_len;
+        if (result < 0) Fail(stream, function->GetName(), result);
+        if (via_small) {
+            const size_t direct = dst_len < room ? dst_len : room;
+            std::memcpy(out + out_pos, small, direct);
+            out_pos += direct;
+            overflow_size = dst_len - direct;
+            std::memcpy(overflow, small + direct, overflow_size);
+        } else {
+            out_pos += dst_len;
+        }
+        if (result == TKV_INPUT_EMPTY) {
+            if (last) Finish(stream, function->GetName());
+            return;
+        }
+        if (overflow_size > 0 || out_pos == out_size) return;
+        if (in_len == 0 && dst_len == 0)
+            throw InternalException("tkv: the coder made no progress with %llu bytes of room", room);
+    }
+}
+
+} // namespace
+
+void RegisterEncodings(ExtensionLoader &loader) {
+    auto &config = DBConfig::GetConfig(loader.GetDatabaseInstance());
+    for (const CodeType &type : CodeTypes()) {
+        for (const std::string &name : type.names) {
+            // Lookup bytes 1: the coder takes every byte it is given, so
+            // none has to be passed on to the next piece.
+            config.RegisterEncodeFunction(EncodingFunction("tkv-" + name, Decode, kOverflowBytes, 1));
+        }
+    }
+}
+
+#else
+
+void RegisterEncodings(ExtensionLoader &) {
+    // A library without the push coder: no encodings.
+}
+
+#endif
+
+} // namespace tkv_duckdb
