@@ -69,87 +69,82 @@ struct Stream {
     Context ctx;
     TkvCoder *coder = nullptr;
     idx_t offset = 0; // of the next byte the coder gets
-    bool done = false;
     ~Stream() {
         if (coder) tkv_coder_close(coder, nullptr);
     }
 };
 
+// The files being read, by the address of their reader's encoded buffer.  A
+// file's entry goes when its end has been decoded; one whose reading was
+// given up stays until a reader at the same address starts a file.
 std::mutex g_streams_mutex;
 std::unordered_map<const void *, std::unique_ptr<Stream>> g_streams;
 
-[[noreturn]] void Fail(Stream &stream, const std::string &encoding, int status) {
+std::unique_ptr<Stream> Remove(const void *key) {
+    std::lock_guard<std::mutex> lock(g_streams_mutex);
+    auto found = g_streams.find(key);
+    if (found == g_streams.end()) return nullptr;
+    std::unique_ptr<Stream> stream = std::move(found->second);
+    g_streams.erase(found);
+    return stream;
+}
+
+[[noreturn]] void Fail(const void *key, const std::string &encoding, int status) {
+    Remove(key); // the coder is closed outside the lock, by the returned owner
     const std::string what = status == EUEXPEOD ? std::string("the file ends inside a character")
                                                 : "decoding failed (" + StatusName(status) + ")";
-    stream.done = true;
     throw InvalidInputException("%s: %s", encoding, what);
 }
 
-Stream &StreamFor(CSVEncoderBuffer &encoded, char *overflow, idx_t &overflow_size, EncodingFunction *function) {
+// The stream of the file being read, opened when the file begins; NULL when
+// its end has been decoded already.
+Stream *StreamFor(CSVEncoderBuffer &encoded, char *overflow, idx_t &overflow_size, EncodingFunction *function) {
     const idx_t offset = StreamOffset(encoded, overflow, overflow_size, function);
-    std::unique_ptr<Stream> fresh;
-    {
+    if (offset != 0) {
         std::lock_guard<std::mutex> lock(g_streams_mutex);
         auto found = g_streams.find(&encoded);
-        if (found != g_streams.end() && offset != 0) {
-            if (found->second->offset != offset)
-                throw InternalException("tkv: the reader skipped from byte %llu to %llu", found->second->offset,
-                                        offset);
-            return *found->second;
+        if (found == g_streams.end()) {
+            if (encoded.last_buffer && !encoded.HasDataToRead()) return nullptr;
+            throw InternalException("tkv: no decoding state for a file read from byte %llu", offset);
         }
-        if (found != g_streams.end()) {
-            fresh = std::move(found->second); // freed outside the lock
-            g_streams.erase(found);
-        }
+        if (found->second->offset != offset)
+            throw InternalException("tkv: the reader skipped from byte %llu to %llu", found->second->offset, offset);
+        return found->second.get();
     }
-    fresh.reset();
-    // A new file: a coder from its encoding (the name without "tkv-").
+    Remove(&encoded); // a file read again, or a reader at a freed one's address
+    // A coder from the encoding's name (without "tkv-").
     const std::string encoding = function->GetName();
-    const int type = LookupType(encoding.substr(4));
     auto stream = std::make_unique<Stream>();
     if (!stream->ctx) throw std::bad_alloc();
-    stream->coder = tkv_coder_open(stream->ctx.get(), type, TYPE_UTF8, 1);
-    if (!stream->coder) Fail(*stream, encoding, stream->ctx.get()->status);
+    stream->coder = tkv_coder_open(stream->ctx.get(), LookupType(encoding.substr(4)), TYPE_UTF8, 1);
+    if (!stream->coder) Fail(&encoded, encoding, stream->ctx.get()->status);
     std::lock_guard<std::mutex> lock(g_streams_mutex);
     auto &slot = g_streams[&encoded];
     slot = std::move(stream);
-    return *slot;
-}
-
-void Finish(Stream &stream, const std::string &encoding) {
-    TkvCoder *coder = stream.coder;
-    stream.coder = nullptr;
-    stream.done = true;
-    const int status = tkv_coder_close(coder, nullptr);
-    // A count of unconvertible characters (each became the substitute) is
-    // no error.
-    if (status < 0) Fail(stream, encoding, status);
+    return slot.get();
 }
 
 void Decode(CSVEncoderBuffer &encoded, char *out, idx_t &out_pos, const idx_t out_size, char *overflow,
             idx_t &overflow_size, EncodingFunction *function) {
-    Stream &stream = StreamFor(encoded, overflow, overflow_size, function);
-    if (stream.done) {
-        encoded.cur_pos = encoded.GetSize(); // nothing follows the end
-        return;
-    }
+    Stream *stream = StreamFor(encoded, overflow, overflow_size, function);
+    if (!stream) return;
     const bool last = encoded.last_buffer;
     while (true) {
         size_t in_len = encoded.GetSize() - encoded.cur_pos;
         const size_t room = out_size - out_pos;
         if (room == 0) return;
         // Into the output while the coder's steps fit; when the room left is
-        // too small for its next step, through a small area whose surplus
-        // goes to the overflow area.
+        // small, through an area of its own whose surplus goes to the
+        // overflow area.
         char small[kOverflowBytes * 2];
         const bool via_small = room < kOverflowBytes;
         char *dst = via_small ? small : out + out_pos;
         size_t dst_len = via_small ? room + kOverflowBytes : room;
-        const int result = tkv_coder_convert(stream.coder, encoded.Ptr() + encoded.cur_pos, &in_len, dst, &dst_len,
+        const int result = tkv_coder_convert(stream->coder, encoded.Ptr() + encoded.cur_pos, &in_len, dst, &dst_len,
                                              last ? 1 : 0);
         encoded.cur_pos += in_len;
-        stream.offset += in_len;
-        if (result < 0) Fail(stream, function->GetName(), result);
+        stream->offset += in_len;
+        if (result < 0) Fail(&encoded, function->GetName(), result);
         if (via_small) {
             const size_t direct = dst_len < room ? dst_len : room;
             std::memcpy(out + out_pos, small, direct);
@@ -160,7 +155,15 @@ void Decode(CSVEncoderBuffer &encoded, char *out, idx_t &out_pos, const idx_t ou
             out_pos += dst_len;
         }
         if (result == TKV_INPUT_EMPTY) {
-            if (last) Finish(stream, function->GetName());
+            if (last) {
+                // The end: what close returns for the whole file (a count of
+                // substitutes is no error).
+                TkvCoder *coder = stream->coder;
+                stream->coder = nullptr;
+                const int status = tkv_coder_close(coder, nullptr);
+                if (status < 0) Fail(&encoded, function->GetName(), status);
+                Remove(&encoded);
+            }
             return;
         }
         if (overflow_size > 0 || out_pos == out_size) return;

@@ -74,6 +74,23 @@ def test_each_type_through_read_csv_like_the_tool(con, tmp_path, formal):
     assert read(con, str(path), "tkv-" + formal) == expected
 
 
+@pytest.mark.parametrize("formal", ["ISO-2022-JP", "EUC-JIS-2004", "UTF-16LE", "UTF-32BE-BOM"])
+def test_shift_states_and_wide_units_across_small_buffers(con, tmp_path, formal):
+    # About 1 MiB in buffers of 262146 bytes, a size that is no multiple of
+    # four: escape sequences, three-byte EUC codes, UTF-16 and UTF-32 units
+    # cut at the buffer ends.  Single-threaded: with such a buffer size
+    # DuckDB's parallel reader misreads quoted line breaks in plain UTF-8
+    # files too.
+    body = "".join('%d,"日本語のテキスト%d、①②\n次の行、ｶﾀｶﾅ ¥〜"\n' % (i, i % 97) for i in range(20000))
+    encoded = tool_convert(("id,text\n" + body).encode("utf-8"), "u8", formal)
+    assert len(encoded) > 3 * 262146
+    path = tmp_path / "data.csv"
+    path.write_bytes(encoded)
+    expected = csv_rows(tool_convert(encoded, formal, "u8").decode("utf-8"))
+    assert read(con, str(path), "tkv-" + formal, buffer_size=262146, max_line_size=65536,
+                parallel="false") == expected
+
+
 def test_a_bad_byte_gives_the_substitute(con, tmp_path):
     # A lead byte followed by a comma, and a code CP932 maps to nothing.
     data = b"a,b\n1,x\x81,y\xed\x95z\n"
