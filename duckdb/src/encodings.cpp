@@ -28,8 +28,6 @@ namespace tkv_duckdb {
 
 using namespace duckdb;
 
-#ifdef TKV_DUCKDB_HAVE_CODER
-
 namespace {
 
 // Output bytes of one step of the coder at most: held in the reader's
@@ -184,13 +182,5 @@ void RegisterEncodings(ExtensionLoader &loader) {
         }
     }
 }
-
-#else
-
-void RegisterEncodings(ExtensionLoader &) {
-    // A library without the push coder: no encodings.
-}
-
-#endif
 
 } // namespace tkv_duckdb

@@ -92,12 +92,13 @@ def test_shift_states_and_wide_units_across_small_buffers(con, tmp_path, formal)
 
 
 def test_a_bad_byte_gives_the_substitute(con, tmp_path):
-    # A lead byte followed by a comma, and a code CP932 maps to nothing.
-    data = b"a,b\n1,x\x81,y\xed\x95z\n"
+    # A lead byte before a line feed (which still ends the row), and a code
+    # CP932 maps to nothing.
+    data = b"a,b\n1,x\x81\n2,y\xed\x95z\n"
     path = tmp_path / "bad.csv"
     path.write_bytes(data)
     expected = csv_rows(tool_convert(data, "CP932", "u8").decode("utf-8"))
-    assert "?" in "".join(expected[0])
+    assert expected == [("1", "x?"), ("2", "y?z")]
     assert read(con, str(path), "tkv-cp932") == expected
 
 
