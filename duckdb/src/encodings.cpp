@@ -1,5 +1,5 @@
-// The "tkv-<name>" encodings: DuckDB's text readers (read_csv and the
-// like) decode a file through them into UTF-8, piece by piece.
+// The "tkv-<name>" encodings: DuckDB's CSV reader (read_csv, COPY FROM)
+// decodes a file through them into UTF-8, piece by piece.
 //
 // DuckDB's hook is a function that gets the encoded piece (its read
 // position, size and whether it is the file's last), an output area and an

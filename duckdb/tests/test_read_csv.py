@@ -48,6 +48,10 @@ def test_cp932_csv_with_nec_ibm_characters_katakana_and_multiline_fields(con, tm
     both = con.execute("select * from read_csv([?, ?], encoding='tkv-s1', all_varchar=true)",
                        [str(path), str(other)]).fetchall()
     assert sorted(both) == sorted(expected * 2)
+    # COPY FROM reads through the same encodings.
+    con.execute("create table t (id varchar, name varchar, note varchar)")
+    con.execute("copy t from '%s' (encoding 'tkv-cp932', header)" % str(path).replace("'", "''"))
+    assert con.execute("select * from t").fetchall() == expected
 
 
 def test_every_name_of_the_tool_is_an_encoding(con, tmp_path):
