@@ -75,27 +75,36 @@ bool write_all(int fd, const unsigned char *data, size_t length) {
     return true;
 }
 
-// Opens the carried extension: from a memory file, or where that is not
-// allowed from a temporary file that is removed once opened.
-void *open_impl() {
+// Writes the carried extension to `fd` and opens it by `path`; NULL (with
+// `error` set) when either fails.
+void *open_copy(int fd, const std::string &path, std::string &error) {
     const unsigned char *data = tkv_duckdb_impl_start;
     const size_t length = static_cast<size_t>(tkv_duckdb_impl_end - tkv_duckdb_impl_start);
-    std::string path;
-    int fd = memfd_create("tkv_duckdb_impl", MFD_CLOEXEC);
-    bool temporary = false;
-    if (fd >= 0) {
-        path = "/proc/self/fd/" + std::to_string(fd);
-    } else {
-        const char *dir = std::getenv("TMPDIR");
-        path = std::string(dir && *dir ? dir : "/tmp") + "/tkv_duckdb_XXXXXX";
-        fd = mkstemp(path.data());
-        if (fd < 0) throw std::runtime_error("tkv: cannot make a temporary file: " + std::string(std::strerror(errno)));
-        temporary = true;
+    if (!write_all(fd, data, length)) {
+        error = std::strerror(errno);
+        return nullptr;
     }
-    const bool written = write_all(fd, data, length);
-    void *handle = written ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    const std::string error = written ? (handle ? "" : dlerror()) : std::strerror(errno);
-    if (temporary) unlink(path.c_str());
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) error = dlerror();
+    return handle;
+}
+
+// Opens the carried extension: from a memory file, or where that cannot be
+// made or opened (no /proc, say) from a temporary file removed once opened.
+void *open_impl() {
+    std::string error;
+    int fd = memfd_create("tkv_duckdb_impl", MFD_CLOEXEC);
+    if (fd >= 0) {
+        void *handle = open_copy(fd, "/proc/self/fd/" + std::to_string(fd), error);
+        close(fd);
+        if (handle) return handle;
+    }
+    const char *dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tkv_duckdb_XXXXXX";
+    fd = mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("tkv: cannot make a temporary file: " + std::string(std::strerror(errno)));
+    void *handle = open_copy(fd, path, error);
+    unlink(path.c_str());
     close(fd);
     if (!handle) throw std::runtime_error("tkv: cannot open the extension: " + error);
     return handle;
