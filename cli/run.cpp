@@ -138,8 +138,12 @@ int InputRunner::on_judged(int type) {
     if (o_.has(OPT_VERBOSE)) {
         const int out = o_.output_type;
         Operation op = OP_CONVERT;
-        if (type == out || (type >= TYPE_EUC && type <= TYPE_EUC_2004 && out >= TYPE_EUC &&
-                            out <= TYPE_EUC_2004)) {
+        // "Copy" only when the library copies the input byte for byte: the
+        // same type (ASCII is read as Shift_JIS) and nothing to change.
+        const auto read_as = [](int t) { return t == TYPE_ASCII ? TYPE_SJIS : t; };
+        const bool changes = (tkv_->utfmac_to && tkv_->utfmac_exists) || tkv_->hankana_to ||
+                             (tkv_->mode & LTYPE_MASK) != 0;
+        if (read_as(type) == read_as(out) && !changes) {
             op = OP_COPY;
         } else {
             const int bom = tkv_cmp_bom(type, out);

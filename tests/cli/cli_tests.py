@@ -204,6 +204,20 @@ def group_help(tmp):
         expect(f"help {args} stderr", se, b"")
         expect(f"help {args} stdout", so.decode("utf-8", "replace"), want)
 
+    # The help's names of s and s1 are the types the tool reads: 81 60 is
+    # U+301C in plain Shift_JIS and U+FF5E in CP932 (Python's codecs).
+    sample = write(os.path.join(tmp, "wave.txt"), b"\x81\x60\n")
+    codec = {"Shift_JIS": "shift_jis", "CP932": "cp932"}
+    for en in (True, False):
+        rc, so, se = run((["-E"] if en else []) + ["--help"])
+        named = dict(re.findall(r"^ +(s1?), +(\S+)", so.decode(), re.M))
+        expect(f"help names of s and s1 en={en}", named, {"s": "Shift_JIS", "s1": "CP932"})
+        for short, name in named.items():
+            want = b"\x81\x60\n".decode(codec.get(name, "ascii"), "replace").encode()
+            for given in (short, name):
+                rc, so, se = run(["-s", given, "-f", "-d", "u8", sample])
+                expect(f"help name {name} read as -s {given}", so, want)
+
     # The program name: the last path component without a final ".exe".
     for link_name, shown in [("My.Tool.EXE", "My.Tool"), ("tkv.exe.bak", "tkv.exe.bak")]:
         link = os.path.join(tmp, link_name)
@@ -365,10 +379,14 @@ def group_convert(tmp):
             ope = T.OPE_EN if en else T.OPE_JP
             expect(f"-v {judged}->{dtype} en={en}", se.decode(),
                    M(24, path, judged, "STDOUT", dname, ope[op], en=en))
+    # "Copy" only when the input is copied byte for byte: between two EUC-JP
+    # variants, or with the line endings changed, the text is converted.
     euc = write(os.path.join(tmp, "euc.txt"), (JTEXT * 3).encode("euc_jp"))
-    rc, so, se = run(["-E", "-v", "-s", "e", "-f", "-d", "e2", euc])
-    expect("-v euc copy", se.decode(), M(24, euc, "euc-jp", "STDOUT", "cp51932", T.OPE_EN[0]))
-    expect("-v euc copy output", so, read(euc))
+    for args, dname, op in [(["-d", "e"], "euc-jp", 0), (["-d", "e2"], "cp51932", 3),
+                            (["-d", "e", "-L", "a"], "euc-jp", 3)]:
+        rc, so, se = run(["-E", "-v", "-s", "e", "-f"] + args + [euc])
+        expect(f"-v euc {args}", se.decode(), M(24, euc, "euc-jp", "STDOUT", dname, T.OPE_EN[op]))
+        expect(f"-v euc {args} output", so, read(euc))
 
     # -A in a conversion run: message 28, then the conversion.
     rc, so, se = run(["-E", "-A", "-d", "s", src])

@@ -117,8 +117,8 @@ type(The rightmost formal name type is case insensitive)
     j1,    CP50221          - JIS
     j2,    ISO-2022-JP-2004 - JIS
     j3,    ISO-2022-JP-3    - JIS
-    s,     CP932            - Shift JIS
-    s1,    Shift_JIS
+    s,     Shift_JIS
+    s1,    CP932            - Shift JIS
     s2,    Shift_JIS-2004
     e,     EUC-JP
     e1,    CP20932          - EUC-JP
@@ -192,8 +192,8 @@ type(最右正式名の type は大文字／小文字区別なし)
     j1,    CP50221          - JIS
     j2,    ISO-2022-JP-2004 - JIS
     j3,    ISO-2022-JP-3    - JIS
-    s,     CP932            - Shift JIS
-    s1,    Shift_JIS
+    s,     Shift_JIS
+    s1,    CP932            - Shift JIS
     s2,    Shift_JIS-2004
     e,     EUC-JP
     e1,    CP20932          - EUC-JP
