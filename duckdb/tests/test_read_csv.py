@@ -104,6 +104,13 @@ def test_a_bad_byte_gives_the_substitute(con, tmp_path):
     expected = csv_rows(tool_convert(data, "CP932", "u8").decode("utf-8"))
     assert expected == [("1", "x?"), ("2", "y?z")]
     assert read(con, str(path), "tkv-cp932") == expected
+    # A file that ends inside a character is an error, and the next read of
+    # a file goes on as usual.
+    cut = tmp_path / "cut.csv"
+    cut.write_bytes(b"a,b\n1,x\x82")
+    with pytest.raises(duckdb.InvalidInputException, match="ends inside a character"):
+        read(con, str(cut), "tkv-cp932")
+    assert read(con, str(path), "tkv-cp932") == expected
 
 
 def straddling_csv(size: int) -> bytes:
