@@ -9,6 +9,10 @@
 // that may begin a CRLF.  The coder of libtkv holds all of that; each file
 // being read has one coder, found by the address of the reader's encoded
 // buffer, which lives as long as the reader.
+//
+// DuckDB takes a call that writes nothing for the end of the file.  With a
+// given type the coder writes as the input comes, so only a whole buffer of
+// input that decodes to nothing (escape sequences alone) would end it early.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -30,8 +34,9 @@ using namespace duckdb;
 
 namespace {
 
-// Output bytes of one step of the coder at most: held in the reader's
-// overflow area when they do not fit its output.
+// The size of the reader's overflow area.  When less room than this is left
+// in the output, the coder writes into an area of its own, and what does not
+// fit the output goes to the overflow area.
 constexpr idx_t kOverflowBytes = 64;
 
 // The members of DuckDB's CSVEncoder from the encoded buffer on, in their
