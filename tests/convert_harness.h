@@ -172,9 +172,12 @@ struct Sample {
 // `pad_in` / `pad_out`: one padding character (an ASCII letter) in the
 // source and in the target.  `threshold`: the target's flush threshold.
 // `prefix_out`: bytes the target writes before anything else (a mark).
+// `held`: bytes a flush may keep back for the next piece (a JIS X 0213 base
+// that a following mark may still join), by which a piece may fall short of
+// the threshold.
 inline void check_carry(const Converter &conv, const std::string &pad_in, const std::string &pad_out,
                         const Sample &s, int threshold, const CtxSetup &setup = {},
-                        const std::string &prefix_out = {}) {
+                        const std::string &prefix_out = {}, int held = 0) {
     SCOPED_TRACE("sample " + s.name);
     const std::string tail_in = repeat(pad_in, 3), tail_out = repeat(pad_out, 3);
     // Padding lengths: short, and long enough for the sample's output to
@@ -191,7 +194,7 @@ inline void check_carry(const Converter &conv, const std::string &pad_in, const 
             const Result r = run(conv, input, {head_in.size() + k}, setup);
             ASSERT_EQ(r.rc, 0) << r;
             ASSERT_EQ(r.out, expected);
-            expect_pieces(r, threshold);
+            expect_pieces(r, threshold - held);
             ASSERT_EQ(r.nochar_count, s.nochar_count) << r;
             if (s.nochar_count) {
                 ASSERT_EQ(r.first_code, s.first_code) << r;

@@ -15,6 +15,7 @@
 // The build compiles and runs this program; it needs nothing but the
 // standard library and the library's headers.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,10 @@ std::map<uint32_t, uint32_t> singles(const std::vector<Entry> &v)
 // ---------------------------------------------------------------------------
 
 uint32_t jis_to_euc(uint32_t jis) { return jis + 0x8080; }
+
+// Decoding-table entry of a character that stands for a base and a
+// combining mark.
+uint32_t pair_entry(uint32_t base, uint32_t mark) { return mark << 16 | base; }
 
 // JIS X 0208 / JIS X 0213 plane 1 code to Shift_JIS.
 uint32_t jis_to_sjis(uint32_t jis)
@@ -324,7 +329,7 @@ struct Enc {
     {
         for (uint64_t i = 0; i < dec.size; ++i) {
             uint32_t u = dec.v[i];
-            if (u == 0) continue;
+            if (u == 0 || u > 0x10FFFF) continue;  // pairs are encoded through the pair tables
             uint32_t code = static_cast<uint32_t>(i + dec.offset);
             if (skip.count(code)) continue;
             code += code_base;
@@ -525,6 +530,10 @@ int main(int argc, char **argv)
     auto jisx0212 = singles(load("jisx0212.txt"));
     auto plane1_all = load("jisx0213-plane1.txt");
     auto plane1 = singles(plane1_all);
+    // The plane-1 characters that stand for a base and a combining mark.
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> plane1_pairs;  // JIS code -> (base, mark)
+    for (auto &e : plane1_all)
+        if (e.cps.size() == 2) plane1_pairs[e.code] = {e.cps[0], e.cps[1]};
     auto plane2 = singles(load("jisx0213-plane2.txt"));
     auto cp932 = singles(load("cp932.txt"));
     auto cp932_further = singles(load("cp932-further.txt"));
@@ -539,6 +548,13 @@ int main(int argc, char **argv)
     check(plane1_all.size() == 8797 && plane1.size() == 8772,
           "JIS X 0213 plane 1 has " + std::to_string(plane1_all.size()) + " codes (" +
               std::to_string(plane1.size()) + " single characters), want 8797 (8772)");
+    check(plane1_pairs.size() == 25, "JIS X 0213 plane 1 has " + std::to_string(plane1_pairs.size()) +
+                                         " base-and-mark characters, want 25");
+    // A decoding table holds such a character as mark << 16 | base, a value
+    // above U+10FFFF that no single code point takes.
+    for (auto &[c, bm] : plane1_pairs)
+        check(bm.first < 0x10000 && bm.second < 0x10000 && pair_entry(bm.first, bm.second) > 0x10FFFF,
+              "JIS X 0213 code " + hex(c) + " is no pair of two BMP code points");
     check(plane2.size() == 2436, "JIS X 0213 plane 2 has " + std::to_string(plane2.size()) + " characters, want 2436");
     check(cp932_further.size() == 204, "CP932 further list has " + std::to_string(cp932_further.size()) + " entries");
     check(cp50221_rows.size() == 92, "CP50221 rows 0x73/0x74 list has " + std::to_string(cp50221_rows.size()) + " entries");
@@ -595,6 +611,7 @@ int main(int argc, char **argv)
         t.note = "ISO-2022-JP-2004: ASCII 0x01..0x7E, JIS X 0213:2004 plane 1.";
         for (uint32_t b = 1; b <= 0x7E; ++b) t.put(b, b);
         for (auto &[c, u] : plane1) t.put(c, u);
+        for (auto &[c, bm] : plane1_pairs) t.put(c, pair_entry(bm.first, bm.second));
         apply_telling(t, kTellJis2004, ident);
     }
     for (const char *n : {"_jis2unibe2022jp2004_table02", "_jis2unibe2022jp3_table02"}) {
@@ -608,6 +625,7 @@ int main(int argc, char **argv)
         for (uint32_t b = 1; b <= 0x7E; ++b) t.put(b, b);
         for (auto &[c, u] : plane1)
             if (!k2004Additions.count(c)) t.put(c, u);
+        for (auto &[c, bm] : plane1_pairs) t.put(c, pair_entry(bm.first, bm.second));
         apply_telling(t, kTellJis3, ident);
     }
 
@@ -656,6 +674,7 @@ int main(int argc, char **argv)
         for (uint32_t b = 1; b <= 0x7F; ++b) t.put(b, b);
         for (uint32_t b = 0xA1; b <= 0xDF; ++b) t.put(b, 0xFF61 + b - 0xA1);
         for (auto &[c, u] : plane1) t.put(jis_to_sjis(c), u);
+        for (auto &[c, bm] : plane1_pairs) t.put(jis_to_sjis(c), pair_entry(bm.first, bm.second));
         for (auto &[c, u] : plane2) t.put(plane2_to_sjis(c), u);
         apply_telling(t, kTellSjis2004, sjis);
     }
@@ -734,6 +753,7 @@ int main(int argc, char **argv)
         for (uint32_t b = 1; b <= 0x9F; ++b) t.put(b, b);
         for (uint32_t b = 0xA1; b <= 0xDF; ++b) t.put(0x8E00 | b, 0xFF61 + b - 0xA1);
         for (auto &[c, u] : plane1) t.put(jis_to_euc(c), u);
+        for (auto &[c, bm] : plane1_pairs) t.put(jis_to_euc(c), pair_entry(bm.first, bm.second));
         apply_telling(t, kTellEuc2004, euc);
     }
     {
@@ -745,14 +765,14 @@ int main(int argc, char **argv)
     // ----- decoding invariants -----
     const std::pair<const char *, size_t> kDecCounts[] = {
         {"_jis2unibe2022jp_table", 7005},      {"_jis2unibe50221_table01", 8020},
-        {"_jis2unibe50221_table02", 7098},     {"_jis2unibe2022jp2004_table01", 8898},
-        {"_jis2unibe2022jp2004_table02", 2436}, {"_jis2unibe2022jp3_table01", 8888},
+        {"_jis2unibe50221_table02", 7098},     {"_jis2unibe2022jp2004_table01", 8923},
+        {"_jis2unibe2022jp2004_table02", 2436}, {"_jis2unibe2022jp3_table01", 8913},
         {"_jis2unibe2022jp3_table02", 2436},   {"_sjis2unibe_table", 7069},
-        {"_sjis2unibe932_table", 9614},        {"_sjis2unibe2004_table", 11398},
+        {"_sjis2unibe932_table", 9614},        {"_sjis2unibe2004_table", 11423},
         {"_euc2unibecommon_table00", 7069},    {"_euc2unibe20932_table00", 7069},
         {"_euc2unibe20932_table8f", 6067},     {"_euc2unibe51932_table00", 7516},
         {"_euc2unibems_table00", 7173},        {"_euc2unibems_table8f", 6159},
-        {"_euc2unibe2004_table00", 8994},      {"_euc2unibe2004_table8f", 2436},
+        {"_euc2unibe2004_table00", 9019},      {"_euc2unibe2004_table8f", 2436},
     };
     for (auto &[n, want] : kDecCounts) {
         size_t got = g_tables.at(n).nonzero();
@@ -951,6 +971,40 @@ int main(int argc, char **argv)
         e.inverse(T("_euc2unibe2004_table8f"), 0, 0x8F0000);
         emit_enc(e, t, nullptr, &s, nullptr);
     }
+    // JIS X 0213 characters that stand for a base and a combining mark: the
+    // writers of the JIS X 0213 variants join a base and the mark after it
+    // into the pair's code.  Keys (base << 16 | mark) in ascending order with
+    // the plane-1 codes beside them, and a bit per code point for the bases.
+    {
+        std::map<uint32_t, uint32_t> by_key;
+        for (auto &[c, bm] : plane1_pairs) by_key[bm.first << 16 | bm.second] = c;
+        Table &k = add_table(Table("_unibe2jisx0213pair_table", 32, by_key.size()));
+        Table &c = add_table(Table("_unibe2jisx0213pair_table_code", 16, by_key.size()));
+        uint32_t last_base = 0;
+        for (auto &[key, code] : by_key) last_base = std::max(last_base, key >> 16);
+        Table &b = add_table(Table("_unibe2jisx0213pair_table_base", 8, last_base / 8 + 1));
+        k.note = "Base << 16 | mark of the JIS X 0213 characters that stand for two code points, ascending.";
+        c.note = "Their JIS X 0213 plane-1 codes.";
+        b.note = "Bit u % 8 of byte u / 8: U+u is the base of one of them.";
+        size_t i = 0;
+        for (auto &[key, code] : by_key) {
+            k.v[i] = key;
+            c.v[i] = code;
+            ++i;
+            const uint32_t base = key >> 16;
+            b.v[base / 8] |= 1u << (base % 8);
+            // The base alone is a two-byte code of the same set, which the
+            // pair's code replaces in place.
+            const Table &s = T("_unibe2sjis2004_table"), &e = T("_unibe2euc2004_table");
+            check(s.get(base) > 0xFF && e.get(base) > 0xFF && e.get(base) <= 0xFFFF,
+                  "pair base U+" + hex(base) + " has no two-byte code of its own");
+            check(T("_unibe2jis2022jp2004_table").get(base) > 0xFF && T("_unibe2jis2022jp2004_table_bits").get(base) == 8,
+                  "pair base U+" + hex(base) + " is not in set 8 of ISO-2022-JP-2004");
+            check(T("_unibe2jis2022jp3_table").get(base) > 0xFF && T("_unibe2jis2022jp3_table_bits").get(base) == 7,
+                  "pair base U+" + hex(base) + " is not in set 7 of ISO-2022-JP-3");
+        }
+    }
+
     // Entry 0 of the _bits tables (U+0000, U+20000) holds 0 like entry 0 of
     // every other table; it is never read.
     for (auto &n : g_order)
@@ -1088,7 +1142,8 @@ int main(int argc, char **argv)
 
     // ----- entry 0 (code 0, U+0000, U+20000) holds 0 in every code table -----
     for (auto &n : g_order)
-        if (n.compare(0, 4, "_han") != 0) check(g_tables[n].v[0] == 0, n + ": entry 0 is not 0");
+        if (n.compare(0, 4, "_han") != 0 && n.compare(0, 25, "_unibe2jisx0213pair_table") != 0)
+            check(g_tables[n].v[0] == 0, n + ": entry 0 is not 0");
 
     if (g_failures) {
         std::fprintf(stderr, "tkv_gentables: %d check(s) failed; no tables written\n", g_failures);
@@ -1121,8 +1176,10 @@ int main(int argc, char **argv)
                 {"_unibe2euccommon_table", "_unibe2euc20932_table", "_unibe2euc51932_table", "_unibe2eucms_table",
                  "_unibe2euc2004_table", "_unibe2euc2004_table_srg"},
                 "EUC-JP encoding tables.");
-    write_group(out_dir, "tkv_tables_misc.cpp", {"_unibe_def_table", "_han_to_zen", "_han_to_zen_d", "_han_to_zen_h"},
-                "Property table and half-width katakana widening tables.");
+    write_group(out_dir, "tkv_tables_misc.cpp",
+                {"_unibe_def_table", "_han_to_zen", "_han_to_zen_d", "_han_to_zen_h", "_unibe2jisx0213pair_table",
+                 "_unibe2jisx0213pair_table_code", "_unibe2jisx0213pair_table_base"},
+                "Property table, half-width katakana widening tables, JIS X 0213 base-and-mark pairs.");
     write_judge_tables(out_dir);
     return 0;
 }

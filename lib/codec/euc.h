@@ -32,6 +32,7 @@ struct EucWriter {
     size_t size = 0;
     const uint32_t *srg = nullptr;
     size_t srg_size = 0;
+    PairJoin join;
 
     void start(Loop &L, int) {
         const TkvInfo *ctx = L.ctx;
@@ -44,9 +45,13 @@ struct EucWriter {
         }
         srg = ctx->uni2euc_srg;
         srg_size = srg ? ctx->uni2euc_srg_size : 0;
+        join.on = t32 == _unibe2euc2004_table;
     }
-    void finish(Loop &) {}
-    void byte(Loop &L, unsigned b) { L.put(b); }
+    void finish(Loop &L) { join.release(L); }
+    void byte(Loop &L, unsigned b) {
+        join.release(L);
+        L.put(b);
+    }
 
     uint32_t lookup(unsigned u) const {
         if (u >= size || u - 0xD800u < 0x800u) return 0;
@@ -63,15 +68,28 @@ struct EucWriter {
         }
     }
     void bmp(Loop &L, unsigned u, int64_t pos) {
+        if (join.base) [[unlikely]] {
+            if (const unsigned c = join.join(L, u)) {
+                L.out[-2] = static_cast<unsigned char>((c >> 8) | 0x80);
+                L.out[-1] = static_cast<unsigned char>((c & 0xFF) | 0x80);
+                return;
+            }
+        }
         const uint32_t v = lookup(u);
         if (v) [[likely]] {
             put_code(L, v);
+            if (v - 0x100u <= 0xFEFFu) join.wrote(L, u);
             return;
         }
         L.record(pos, u);
         if (!L.suppress) L.put('?');
     }
+    void pair(Loop &L, unsigned base, unsigned mark, int64_t pos) {
+        bmp(L, base, pos);
+        bmp(L, mark, pos);
+    }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep) {
+        join.release(L);
         const uint32_t i = cp - 0x20000;
         const uint32_t v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
         if (v) {
@@ -87,9 +105,13 @@ struct EucWriter {
         L.put('?');
     }
     void subst(Loop &L) {
+        join.release(L);
         if (!L.suppress) L.put('?');
     }
-    void hankana(Loop &L, unsigned b) { L.put2(0x8E, (b & 0x7F) | 0x80); }
+    void hankana(Loop &L, unsigned b) {
+        join.release(L);
+        L.put2(0x8E, (b & 0x7F) | 0x80);
+    }
     bool maps_bmp(Loop &, unsigned u) { return lookup(u) != 0; }
     static bool wide_wa_ok(const TkvInfo *ctx) { return ctx->uni2euc_table32 == _unibe2euc2004_table; }
 };

@@ -44,6 +44,7 @@ struct JisWriter {
     size_t srg_size = 0;
     const uint8_t *srg_bits = nullptr;
     size_t srg_bits_size = 0;
+    PairJoin join;
 
     void start(Loop &L, int) {
         const TkvInfo *ctx = L.ctx;
@@ -56,6 +57,7 @@ struct JisWriter {
         srg_size = srg ? ctx->uni2jis_srg_size : 0;
         srg_bits = ctx->uni2jis_srg_bits;
         srg_bits_size = srg_bits ? ctx->uni2jis_srg_bits_size : 0;
+        join.on = tab == _unibe2jis2022jp2004_table || tab == _unibe2jis2022jp3_table;
     }
 
     // Enters the character set s, writing its escape sequence when the
@@ -77,9 +79,13 @@ struct JisWriter {
         default: break;
         }
     }
-    void finish(Loop &L) { enter(L, 0); }
+    void finish(Loop &L) {
+        join.release(L);
+        enter(L, 0);
+    }
 
     void byte(Loop &L, unsigned b) {
+        join.release(L);
         if (state != 0) enter(L, 0);
         L.put(b);
     }
@@ -92,6 +98,13 @@ struct JisWriter {
         L.put2(0x21, 0x29);
     }
     void bmp(Loop &L, unsigned u, int64_t pos) {
+        if (join.base) [[unlikely]] {
+            if (const unsigned c = join.join(L, u)) { // same set as the base
+                L.out[-2] = static_cast<unsigned char>(c >> 8);
+                L.out[-1] = static_cast<unsigned char>(c);
+                return;
+            }
+        }
         if (is_hankana(u)) { // the half-width set, never the table
             enter(L, 1);
             L.put(u - 0xFF40);
@@ -101,10 +114,12 @@ struct JisWriter {
         if (v) [[likely]] {
             if (u < bits_size) {
                 enter(L, bits[u]);
-                if (v > 0xFF)
+                if (v > 0xFF) {
                     L.put2(v >> 8, v & 0xFF);
-                else
+                    join.wrote(L, u);
+                } else {
                     L.put(v);
+                }
             } else {
                 enter(L, 4);
                 L.put2(v >> 8, v & 0xFF);
@@ -115,7 +130,12 @@ struct JisWriter {
         L.record(pos, u);
         put_substitute(L);
     }
+    void pair(Loop &L, unsigned base, unsigned mark, int64_t pos) {
+        bmp(L, base, pos);
+        bmp(L, mark, pos);
+    }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
+        join.release(L);
         const uint32_t i = cp - 0x20000;
         const unsigned v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
         if (v) {
@@ -128,9 +148,11 @@ struct JisWriter {
         put_substitute(L);
     }
     void subst(Loop &L) {
+        join.release(L);
         if (!L.suppress) put_substitute(L);
     }
     void hankana(Loop &L, unsigned b) {
+        join.release(L);
         enter(L, 1);
         L.put(b & 0x7F);
     }

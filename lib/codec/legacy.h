@@ -5,6 +5,7 @@
 #define TKV_CODEC_LEGACY_H
 
 #include "convert/loop.h"
+#include "codec/jisx0213_pairs.h"
 #include "codec/katakana_widening.h"
 #include "core/code_types.h"
 
@@ -33,14 +34,18 @@ inline uint32_t high_surrogate(uint32_t cp) { return 0xD800 + ((cp - 0x10000) >>
 
 // A decoding-table entry v for the source code `code` at input position
 // `pos`: 0 is undecodable (recorded with the source code, then the
-// substitute), above FFFF a supplementary character, otherwise a BMP one.
+// substitute), above FFFF a supplementary character or (above 10FFFF) a
+// JIS X 0213 base with its combining mark, otherwise a BMP one.
 template <class W>
 inline void emit_decoded(Loop &L, W &w, uint32_t v, uint64_t code, int64_t pos) {
     if (v == 0) [[unlikely]] {
         L.record(pos, code);
         w.subst(L);
     } else if (v > 0xFFFF) [[unlikely]] {
-        w.supp(L, v, pos, high_surrogate(v), true);
+        if (is_pair_entry(v))
+            w.pair(L, pair_entry_base(v), pair_entry_mark(v), pos);
+        else
+            w.supp(L, v, pos, high_surrogate(v), true);
     } else {
         w.bmp(L, v, pos);
     }

@@ -30,6 +30,7 @@ struct SjisWriter {
     size_t size = 0;
     const uint32_t *srg = nullptr;
     size_t srg_size = 0;
+    PairJoin join;
 
     void start(Loop &L, int) {
         const TkvInfo *ctx = L.ctx;
@@ -37,31 +38,50 @@ struct SjisWriter {
         size = tab ? ctx->uni2sjis_size : 0;
         srg = ctx->uni2sjis_srg;
         srg_size = srg ? ctx->uni2sjis_srg_size : 0;
+        join.on = tab == _unibe2sjis2004_table;
     }
-    void finish(Loop &) {}
-    void byte(Loop &L, unsigned b) { L.put(b); }
+    void finish(Loop &L) { join.release(L); }
+    void byte(Loop &L, unsigned b) {
+        join.release(L);
+        L.put(b);
+    }
 
     // Table entry of a BMP character; surrogate codes never map.
     unsigned lookup(unsigned u) const {
         return (u < size && u - 0xD800u >= 0x800u) ? tab[u] : 0u;
     }
     void bmp(Loop &L, unsigned u, int64_t pos) {
+        if (join.base) [[unlikely]] {
+            if (const unsigned c = join.join(L, u)) {
+                const unsigned s = jis_to_sjis(c);
+                L.out[-2] = static_cast<unsigned char>(s >> 8);
+                L.out[-1] = static_cast<unsigned char>(s);
+                return;
+            }
+        }
         if (u - kHanFirst <= kHanLast - kHanFirst) {
             L.put(u - 0xFEC0);
             return;
         }
         const unsigned v = lookup(u);
         if (v) [[likely]] {
-            if (v > 0xFF)
+            if (v > 0xFF) {
                 L.put2(v >> 8, v & 0xFF);
-            else
+                join.wrote(L, u);
+            } else {
                 L.put(v);
+            }
             return;
         }
         L.record(pos, u);
         if (!L.suppress) L.put('?');
     }
+    void pair(Loop &L, unsigned base, unsigned mark, int64_t pos) {
+        bmp(L, base, pos);
+        bmp(L, mark, pos);
+    }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep) {
+        join.release(L);
         const uint32_t i = cp - 0x20000;
         const uint32_t v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
         if (v) {
@@ -76,9 +96,13 @@ struct SjisWriter {
         L.put('?');
     }
     void subst(Loop &L) {
+        join.release(L);
         if (!L.suppress) L.put('?');
     }
-    void hankana(Loop &L, unsigned b) { L.put((b & 0x7F) | 0x80); }
+    void hankana(Loop &L, unsigned b) {
+        join.release(L);
+        L.put((b & 0x7F) | 0x80);
+    }
     bool maps_bmp(Loop &, unsigned u) {
         if (is_hankana(u)) return true;
         const unsigned v = lookup(u);

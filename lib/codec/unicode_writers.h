@@ -32,6 +32,19 @@ struct Utf8Writer {
     static constexpr Target kTarget = Target::Utf8;
     static constexpr bool kRetryWidened = false;
 
+    // The mark of a pair that did not fit after its base (a step may write
+    // only 5 bytes, a kana with its mark takes 6): written first thing
+    // after the flush that follows.
+    unsigned due = 0;
+
+    bool room(const Loop &L, int n) const { return L.out + n <= L.base + kBlockSize; }
+    void put_due(Loop &L) {
+        if (room(L, 3)) {
+            L.out = utf8_put_bmp(L.out, due);
+            due = 0;
+        }
+    }
+
     void start(Loop &L, int bom) {
         if (bom & 1) {
             L.put(0xEF);
@@ -39,10 +52,28 @@ struct Utf8Writer {
             L.put(0xBF);
         }
     }
-    void finish(Loop &) {}
-    void byte(Loop &L, unsigned b) { L.put(b); }
-    void bmp(Loop &L, unsigned u, int64_t) { L.out = utf8_put_bmp(L.out, u); }
+    // A mark still due here means the writer callback asked to stop with
+    // the area full; what was cut off is lost anyway.
+    void finish(Loop &L) {
+        if (due) put_due(L);
+    }
+    void byte(Loop &L, unsigned b) {
+        if (due) [[unlikely]] put_due(L);
+        L.put(b);
+    }
+    void bmp(Loop &L, unsigned u, int64_t) {
+        if (due) [[unlikely]] put_due(L);
+        L.out = utf8_put_bmp(L.out, u);
+    }
+    void pair(Loop &L, unsigned base, unsigned mark, int64_t pos) {
+        bmp(L, base, pos);
+        if (room(L, 3))
+            L.out = utf8_put_bmp(L.out, mark);
+        else
+            due = mark;
+    }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
+        if (due) [[unlikely]] put_due(L);
         if (cp > 0x10FFFF) {
             L.record(pos, cp);
             if (!L.suppress) L.put('?');
@@ -56,6 +87,7 @@ struct Utf8Writer {
         L.out = o + 4;
     }
     void subst(Loop &L) {
+        if (due) [[unlikely]] put_due(L);
         if (!L.suppress) L.put('?');
     }
     void hankana(Loop &L, unsigned b) { bmp(L, 0xFF40 + (b & 0x7F), 0); }
@@ -109,6 +141,10 @@ struct UnitWriter {
     void finish(Loop &) {}
     void byte(Loop &L, unsigned b) { unit(L, b); }
     void bmp(Loop &L, unsigned u, int64_t) { unit(L, u); }
+    void pair(Loop &L, unsigned base, unsigned mark, int64_t) {
+        unit(L, base);
+        unit(L, mark);
+    }
     void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
         if constexpr (Bytes == 2) {
             if (cp > 0x10FFFF) {

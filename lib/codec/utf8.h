@@ -47,10 +47,8 @@ struct Utf8Reader {
             L.record(subs_pos, 0);
             w.subst(L);
         } else {
-            if (!L.suppress) {
-                L.record(subs_pos, 0);
-                w.subst(L);
-            }
+            if (!L.suppress) L.record(subs_pos, 0);
+            w.subst(L); // nothing under suppress, but what came before is not joined across it
         }
         subs_pos += 3;
         --subs_pending;

@@ -126,6 +126,13 @@
 //       EUC-JP 8E ((b&0x7F)|0x80), ISO-2022-JP ESC ( I (when not in that set)
 //       and b&0x7F; Unicode writers write U+FF40 + (b&0x7F).  No table.
 //
+//   void pair(Loop &L, unsigned base, unsigned mark, int64_t pos);
+//       A JIS X 0213 character that stands for a base and a combining mark
+//       (codec/jisx0213_pairs.h): the two BMP characters one after the
+//       other, as `bmp` writes them; the writers of the JIS X 0213 variants
+//       join them again.  UTF-8 may leave the mark for its next call when
+//       the step has no room left for it.
+//
 //   bool maps_bmp(Loop &L, unsigned u);
 //       Whether `bmp(u)` would write u as itself (not the substitute, and for
 //       Shift_JIS not mapped to the byte "?").  Used by the widening retry.
@@ -136,6 +143,11 @@
 //       Shift_JIS and ISO-2022-JP: a joined widened character without a
 //       mapping is recorded and replaced by the widened base alone, the
 //       mark being read again as a character of its own (hankana.h).
+//
+// Rewriting: a writer may set `L.rewrite` to the start of the last two
+// bytes it wrote while it may still replace them; a flush (or a pushed
+// conversion waiting for input) then hands over only what comes before them
+// and moves them to the start of the area.
 //
 // Raw output: `L.put(b)` appends one byte to the output area; readers that
 // copy input bytes unchanged for one specific pair (Shift_JIS -> Shift_JIS
@@ -192,6 +204,22 @@ struct Loop {
     bool hankana;                 // hankana_to
     bool utfmac;                  // utfmac_to && utfmac_exists
     bool last_block;              // no block follows the current one
+    // The last two output bytes when the writer may still replace them (a
+    // JIS X 0213 base that a following mark joins, codec/jisx0213_pairs.h):
+    // a flush keeps them for the next piece.  Null otherwise.
+    unsigned char *rewrite = nullptr;
+
+    // Where the output that a flush may hand over ends.
+    unsigned char *flush_end() const {
+        return rewrite && rewrite <= out && out - rewrite <= 2 ? rewrite : out;
+    }
+    // After [base, cut) was handed over: the kept bytes move to the start.
+    void keep_from(unsigned char *cut) {
+        const size_t kept = static_cast<size_t>(out - cut);
+        if (kept) std::memmove(base, cut, kept);
+        out = base + kept;
+        rewrite = kept ? base : nullptr;
+    }
 
     void put(unsigned b) { *out++ = static_cast<unsigned char>(b); }
     void put2(unsigned a, unsigned b) {
@@ -452,15 +480,17 @@ struct Engine final : PushRun {
 
     // Pushed: the pending output into the caller's room; whether all went.
     bool hand_over() {
-        const size_t k = std::min(static_cast<size_t>(L.out - drain), room - written);
+        unsigned char *const cut = L.flush_end();
+        const size_t k = std::min(static_cast<size_t>(cut - drain), room - written);
         if (k) std::memcpy(dst + written, drain, k);
         written += k;
         drain += k;
-        if (drain != L.out) return false;
-        L.out = drain = L.base;
+        if (drain != cut) return false;
+        L.keep_from(cut);
+        drain = L.base;
         return true;
     }
-    size_t pending() const override { return static_cast<size_t>(L.out - drain); }
+    size_t pending() const override { return static_cast<size_t>(L.flush_end() - drain); }
     size_t unread() const override { return static_cast<size_t>(L.end - L.p); }
     bool input_ended() const override { return L.last_block; }
 
@@ -483,9 +513,10 @@ struct Engine final : PushRun {
                     if (push) {
                         if (!hand_over()) return false;
                     } else {
+                        unsigned char *const cut = L.flush_end();
                         if (writer) {
                             const int r = writer(reinterpret_cast<const char *>(L.base),
-                                                 static_cast<size_t>(L.out - L.base), ud);
+                                                 static_cast<size_t>(cut - L.base), ud);
                             if (r == EUEXPEOD) {
                                 result = EUEXPEOD;
                                 break;
@@ -497,7 +528,7 @@ struct Engine final : PushRun {
                                 return true;
                             }
                         }
-                        L.out = L.base;
+                        L.keep_from(cut);
                     }
                 }
                 // 3. end

@@ -84,6 +84,15 @@ TKV_TABLE(uint16_t, _han_to_zen)
 TKV_TABLE(uint16_t, _han_to_zen_d)
 TKV_TABLE(uint16_t, _han_to_zen_h)
 
+/* JIS X 0213 characters that stand for a base and a combining mark (1-4-87
+ * is U+304B U+309A).  The decoding tables of the JIS X 0213 variants hold
+ * them as mark << 16 | base, above U+10FFFF; for encoding, the keys
+ * base << 16 | mark in ascending order, their plane-1 codes, and a bit per
+ * code point that is the base of one of them. */
+TKV_TABLE(uint32_t, _unibe2jisx0213pair_table)
+TKV_TABLE(uint16_t, _unibe2jisx0213pair_table_code)
+TKV_TABLE(uint8_t, _unibe2jisx0213pair_table_base)
+
 #undef TKV_TABLE_OFS
 #undef TKV_TABLE
 

@@ -21,6 +21,10 @@ JOBS = {
                        "euc_jis_2004"],
     # JIS X 0213 planes 1 and 2 (the 2004 additions are not in -3)
     "ja_jisx0213.txt": ["shift_jis_2004", "euc_jis_2004", "iso2022_jp_2004"],
+    # the 25 characters of a base and a combining mark, with and without
+    # their marks
+    "ja_pairs.txt": ["shift_jis_2004", "euc_jis_2004", "iso2022_jp_2004",
+                     "iso2022_jp_3"],
 }
 
 

@@ -43,6 +43,10 @@ const Job kJobs[] = {
     {"ja_jisx0213", "shift_jis_2004", TYPE_SJIS_2004, true},
     {"ja_jisx0213", "euc_jis_2004", TYPE_EUC_2004, true},
     {"ja_jisx0213", "iso2022_jp_2004", TYPE_JIS_2004, false},
+    {"ja_pairs", "shift_jis_2004", TYPE_SJIS_2004, true},
+    {"ja_pairs", "euc_jis_2004", TYPE_EUC_2004, true},
+    {"ja_pairs", "iso2022_jp_2004", TYPE_JIS_2004, false},
+    {"ja_pairs", "iso2022_jp_3", TYPE_JIS_3, false},
 };
 
 class PythonCodecs : public ::testing::TestWithParam<Job> {};

@@ -20,7 +20,7 @@ namespace {
 struct Code {
     std::string line; // the code as the variant writes it (with designation for ISO-2022-JP)
     uint32_t value;   // the code (b1 b2, 8F b2 b3, or the single byte)
-    uint32_t u;       // the code point the decoding table gives
+    uint32_t u;       // the code point the decoding table gives (mark << 16 | base for a pair)
     int set;          // ISO-2022-JP: character set of the designation
 };
 
@@ -124,8 +124,32 @@ uint32_t at(const T *tab, uint64_t size, uint64_t i) {
     return (tab && i < size) ? tab[i] : 0;
 }
 
+// The code point(s) of a decoding-table entry: a base and its combining
+// mark above U+10FFFF.
+std::u32string chars_of(uint32_t u) {
+    if (u > 0x10FFFF) return {static_cast<char32_t>(u & 0xFFFF), static_cast<char32_t>(u >> 16)};
+    return std::u32string(1, static_cast<char32_t>(u));
+}
+
 Back encode(int type, uint32_t u) {
     if (u == 0x203E) return {0x7E, 0}; // written as "~" before any table
+    if (u > 0x10FFFF) { // a base and its mark: the pair's plane-1 code
+        uint32_t jis = 0;
+        const uint32_t key = (u & 0xFFFF) << 16 | u >> 16;
+        for (uint64_t i = 0; i < _unibe2jisx0213pair_table_size; ++i)
+            if (_unibe2jisx0213pair_table[i] == key) jis = _unibe2jisx0213pair_table_code[i];
+        switch (type) {
+        case TYPE_SJIS_2004: {
+            const uint32_t b1 = jis >> 8, b2 = jis & 0xFF;
+            const uint32_t lead = (b1 + 1) / 2 + 0x70; // rows 4, 5, 6 and 11
+            return {lead << 8 | ((b1 & 1) ? b2 + 0x1F + (b2 >= 0x60) : b2 + 0x7E), 0};
+        }
+        case TYPE_EUC_2004: return {jis + 0x8080, 0};
+        case TYPE_JIS_2004: return {jis, 8};
+        case TYPE_JIS_3: return {jis, 7};
+        default: return {0, 0};
+        }
+    }
     if (type >= TYPE_SJIS && type <= TYPE_SJIS_2004) {
         if (u >= 0x10000) return {at(_unibe2sjis2004_table_srg, _unibe2sjis2004_table_srg_size, u - 0x20000), 0};
         if (u >= 0xFF61 && u <= 0xFF9F) return {u - 0xFEC0, 0};
@@ -199,7 +223,7 @@ TEST_P(Repertoire, DecodesAndRoundTrips) {
     std::string in, expect_u8;
     for (const Code &c : codes) {
         in += c.line + "\n";
-        expect_u8 += tkvtest::u8(std::u32string(1, static_cast<char32_t>(c.u))) + "\n";
+        expect_u8 += tkvtest::u8(chars_of(c.u)) + "\n";
     }
     const Result to_u8 = convert(in, type, TYPE_UTF8);
     ASSERT_EQ(to_u8.status, SUCCESS);

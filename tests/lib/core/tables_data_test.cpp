@@ -40,10 +40,12 @@ using Map = std::map<uint64_t, uint32_t>;
 
 struct Base {
     std::map<uint32_t, uint32_t> j208, j212, p1, p2, cp932, further, rows50221, ms_ibm;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> p1_pairs;  // code -> {base, mark}
     Base()
         : j208(read_map("jisx0208.txt")), j212(read_map("jisx0212.txt")), p1(read_map("jisx0213-plane1.txt")),
           p2(read_map("jisx0213-plane2.txt")), cp932(read_map("cp932.txt")), further(read_map("cp932-further.txt")),
-          rows50221(read_map("cp50221-ibm-rows.txt")), ms_ibm(read_map("eucjp-ms-ibm.txt", true)) {}
+          rows50221(read_map("cp50221-ibm-rows.txt")), ms_ibm(read_map("eucjp-ms-ibm.txt", true)),
+          p1_pairs(read_pairs("jisx0213-plane1.txt")) {}
 };
 
 const Base &base() {
@@ -108,9 +110,12 @@ std::vector<Expected> expected_decoding() {
     std::vector<Expected> out;
     auto jis_of = [](uint32_t s) { return jis_of_sjis(s); };
     auto euc_of_sjis = [](uint32_t s) { return euc_of(jis_of_sjis(s)); };
+    // Plane 1; a code that stands for a base and a combining mark holds
+    // mark << 16 | base.
     auto p1_single = [&](Map &m, const std::function<uint32_t(uint32_t)> &pos, bool edition2000) {
         for (auto &[c, u] : b.p1)
             if (!(edition2000 && k2004Additions.count(c))) m[pos(c)] = u;
+        for (auto &[c, bm] : b.p1_pairs) m[pos(c)] = bm.second << 16 | bm.first;
     };
     {
         Map m;
@@ -271,7 +276,7 @@ struct Inverse {
     std::map<uint32_t, std::pair<uint32_t, int>> m;  // code point -> code, set
     void add(const Map &dec, int set, uint32_t code_base = 0, const std::set<uint32_t> &one_way = {}) {
         for (auto &[c, u] : dec) {
-            if (one_way.count(static_cast<uint32_t>(c))) continue;
+            if (one_way.count(static_cast<uint32_t>(c)) || u > 0x10FFFF) continue;  // pairs: the pair tables
             uint32_t code = static_cast<uint32_t>(c) + code_base;
             int s = code < 0x100 ? 0 : set;
             auto it = m.find(u);
@@ -442,6 +447,24 @@ TEST(TablesBaseData, EncodingTablesAreInversesWithTheListedChanges) {
         auto srg = TKV_TREF(_unibe2euc2004_table_srg);
         compare_enc(e, TKV_TREF(_unibe2euc2004_table), nullptr, &srg, nullptr);
     }
+}
+
+TEST(TablesBaseData, PairTablesHoldTheBaseAndMarkCharactersOfPlaneOne) {
+    const auto &pairs = base().p1_pairs;
+    ASSERT_EQ(pairs.size(), 25u);
+    ASSERT_EQ(_unibe2jisx0213pair_table_size, 25u);
+    std::map<uint32_t, uint32_t> want;  // base << 16 | mark -> code
+    for (auto &[c, bm] : pairs) want[bm.first << 16 | bm.second] = c;
+    size_t i = 0;
+    for (auto &[key, code] : want) {  // ascending, as the writers search them
+        EXPECT_EQ(_unibe2jisx0213pair_table[i], key) << i;
+        EXPECT_EQ(_unibe2jisx0213pair_table_code[i], code) << i;
+        ++i;
+    }
+    std::set<uint32_t> bases;
+    for (auto &[c, bm] : pairs) bases.insert(bm.first);
+    for (uint32_t u = 0; u < _unibe2jisx0213pair_table_base_size * 8; ++u)
+        EXPECT_EQ((_unibe2jisx0213pair_table_base[u / 8] >> (u % 8)) & 1, bases.count(u)) << hex(u);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,20 +25,20 @@ const std::vector<Shape> &catalogue() {
         {TKV_TREF(_jis2unibe2022jp_table), 29744, 0, 7005},
         {TKV_TREF(_jis2unibe50221_table01), 32384, 0, 8020},
         {TKV_TREF_OFS(_jis2unibe50221_table02), 23648, 0x2220, 7098},
-        {TKV_TREF(_jis2unibe2022jp2004_table01), 32384, 0, 8898},
+        {TKV_TREF(_jis2unibe2022jp2004_table01), 32384, 0, 8923},
         {TKV_TREF_OFS(_jis2unibe2022jp2004_table02), 23904, 0x2120, 2436},
-        {TKV_TREF(_jis2unibe2022jp3_table01), 32384, 0, 8888},
+        {TKV_TREF(_jis2unibe2022jp3_table01), 32384, 0, 8913},
         {TKV_TREF_OFS(_jis2unibe2022jp3_table02), 23904, 0x2120, 2436},
         {TKV_TREF(_sjis2unibe_table), 60080, 0, 7069},
         {TKV_TREF(_sjis2unibe932_table), 64588, 0, 9614},
-        {TKV_TREF(_sjis2unibe2004_table), 64768, 0, 11398},
+        {TKV_TREF(_sjis2unibe2004_table), 64768, 0, 11423},
         {TKV_TREF(_euc2unibecommon_table00), 62631, 0, 7069},
         {TKV_TREF(_euc2unibe20932_table00), 62631, 0, 7069},
         {TKV_TREF_OFS(_euc2unibe20932_table8f), 19268, 0xA2A0, 6067},
         {TKV_TREF(_euc2unibe51932_table00), 64767, 0, 7516},
         {TKV_TREF(_euc2unibems_table00), 62631, 0, 7173},
         {TKV_TREF_OFS(_euc2unibems_table8f), 21087, 0xA2A0, 6159},
-        {TKV_TREF(_euc2unibe2004_table00), 65280, 0, 8994},
+        {TKV_TREF(_euc2unibe2004_table00), 65280, 0, 9019},
         {TKV_TREF_OFS(_euc2unibe2004_table8f), 23895, 0xA1A0, 2436},
         {TKV_TREF(_unibe2jis2022jp_table), 65510, 0, -1},
         {TKV_TREF(_unibe2jis2022jp_table_bits), 65510, 0, -1},
@@ -269,12 +269,16 @@ TEST(TablesEdgeCases, Cp50221PrivateUseRows) {
     EXPECT_EQ(TKV_TREF(_jis2unibe50221_table01).at(0x2D73), 0x222Eu);
 }
 
-TEST(TablesEdgeCases, KanaWithCombiningMarkHasNoMapping) {
-    // JIS X 0213 1-4-87 is か with U+309A, a sequence of two code points.
-    EXPECT_EQ(TKV_TREF(_jis2unibe2022jp2004_table01).at(0x2477), 0u);
-    EXPECT_EQ(TKV_TREF(_jis2unibe2022jp3_table01).at(0x2477), 0u);
-    EXPECT_EQ(TKV_TREF(_sjis2unibe2004_table).at(sjis_of(0x2477)), 0u);
-    EXPECT_EQ(TKV_TREF(_euc2unibe2004_table00).at(0xA4F7), 0u);
+TEST(TablesEdgeCases, KanaWithCombiningMarkIsHeldAsAPair) {
+    // JIS X 0213 1-4-87 is か with U+309A, a sequence of two code points:
+    // mark << 16 | base, above U+10FFFF.
+    EXPECT_EQ(TKV_TREF(_jis2unibe2022jp2004_table01).at(0x2477), 0x309A304Bu);
+    EXPECT_EQ(TKV_TREF(_jis2unibe2022jp3_table01).at(0x2477), 0x309A304Bu);
+    EXPECT_EQ(TKV_TREF(_sjis2unibe2004_table).at(sjis_of(0x2477)), 0x309A304Bu);
+    EXPECT_EQ(TKV_TREF(_euc2unibe2004_table00).at(0xA4F7), 0x309A304Bu);
+    // Tables without JIS X 0213 have nothing there.
+    EXPECT_EQ(TKV_TREF(_jis2unibe2022jp_table).at(0x2477), 0u);
+    EXPECT_EQ(TKV_TREF(_euc2unibems_table00).at(0xA4F7), 0u);
     // The neighbour is an ordinary character.
     EXPECT_EQ(TKV_TREF(_jis2unibe2022jp2004_table01).at(0x2476), 0x3096u);
 }
@@ -315,7 +319,7 @@ TEST(TablesEdgeCases, SupplementaryEncodings) {
     uint32_t jis = 0, cp1 = 0;
     for (uint32_t c = 0x2121; c < 0x7F7F && !jis; ++c) {
         uint32_t u = TKV_TREF(_jis2unibe2022jp2004_table01).at(c);
-        if (u >= 0x20000) { jis = c; cp1 = u - 0x20000; }
+        if (u >= 0x20000 && u <= 0x10FFFF) { jis = c; cp1 = u - 0x20000; }
     }
     ASSERT_NE(jis, 0u);
     EXPECT_EQ(TKV_TREF(_unibe2jis2022jp2004_table_srg).at(cp1), jis);

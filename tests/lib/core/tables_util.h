@@ -77,6 +77,28 @@ inline std::map<uint32_t, uint32_t> read_map(const std::string &file, bool skip_
     return m;
 }
 
+// The sequences of two code points of a data/ file ("CODE BASE+MARK"):
+// code -> {base, mark}.
+inline std::map<uint32_t, std::pair<uint32_t, uint32_t>> read_pairs(const std::string &file) {
+    std::string path = std::string(TKV_SOURCE_DIR) + "/data/" + file;
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> m;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ls(line);
+        std::string code, value;
+        ls >> code >> value;
+        const auto plus = value.find('+');
+        if (plus == std::string::npos) continue;
+        m[static_cast<uint32_t>(std::stoul(code, nullptr, 16))] = {
+            static_cast<uint32_t>(std::stoul(value.substr(0, plus), nullptr, 16)),
+            static_cast<uint32_t>(std::stoul(value.substr(plus + 1), nullptr, 16))};
+    }
+    return m;
+}
+
 // Ranges "FIRST[-LAST]" of a data/ file.
 inline std::vector<std::pair<uint32_t, uint32_t>> read_ranges(const std::string &file) {
     std::string path = std::string(TKV_SOURCE_DIR) + "/data/" + file;

@@ -160,6 +160,26 @@ TEST(JudgeScanner, EucJp) {
     for (int t = 9; t <= 13; ++t) EXPECT_EQ(rec(st, t).invalid, 2) << t;
 }
 
+// The JIS X 0213 characters that stand for a base and a combining mark
+// (か゚ is Shift_JIS-2004 82 F5, EUC-JIS-2004 A4 F7) are characters of the
+// 2004 variants like any other of their own.
+TEST(JudgeScanner, BaseAndMarkCharactersOfJisX0213) {
+    State st = scan("\x82\xA9\x82\xF5\x83\x9E");
+    EXPECT_EQ(rec(st, 6).valid, 2);
+    EXPECT_EQ(rec(st, 6).invalid, 4);
+    EXPECT_EQ(rec(st, 8).valid, 6);
+    EXPECT_EQ(rec(st, 8).invalid, 0);
+    EXPECT_NE(st.ext_mask & FLAG_SJIS_2004, 0u);
+
+    st = scan("\xA4\xAB\xA4\xF7\xAB\xE5");
+    EXPECT_EQ(rec(st, 9).valid, 2);
+    EXPECT_EQ(rec(st, 9).invalid, 4);
+    EXPECT_EQ(rec(st, 13).valid, 6);
+    EXPECT_EQ(rec(st, 13).invalid, 0);
+    EXPECT_NE(st.ext_mask & FLAG_EUC_2004, 0u);
+    for (int t = 10; t <= 12; ++t) EXPECT_EQ(rec(st, t).invalid, 4) << t;
+}
+
 TEST(JudgeScanner, Utf8) {
     // か + U+3099 (decomposed) and F0 9F 98 80 beyond the BMP.
     State st = scan("\xE3\x81\x8B\xE3\x82\x99");
