@@ -194,6 +194,9 @@ std::vector<Edge> edges() {
          TYPE_UTF16LE},
         {"utf-16be mark", std::string("\xfe\xff\xd8\x3d\xde\x00\x00\x0d\x00\x0a\x30\x4b\x30\x99", 14), TYPE_EUC},
         {"utf-32le mark", std::string("\xff\xfe\x00\x00\x00\xf6\x01\x00\x0d\x00\x00\x00\x41\x00", 14), TYPE_SJIS},
+        // JIS X 0213 base and mark: joined by the 2004 writers across pieces.
+        {"kana and tone letters with marks", u8(U"か\u309A\u02E9\u02E5\u02E9 ト"), TYPE_UTF8},
+        {"euc-jis-2004 base-and-mark codes", "\xa4\xf7\xab\xe5\xa4\xab", TYPE_EUC_2004},
     };
 }
 
