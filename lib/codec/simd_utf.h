@@ -1,5 +1,5 @@
-// Wide paths between UTF-8 and UTF-16 for runs of characters of three bytes
-// in UTF-8 (U+0800..U+FFFF, one UTF-16 unit each): eight characters at a
+// Wide paths between UTF-8 and UTF-16 (and from UTF-32 to UTF-8) for runs of
+// characters of three bytes in UTF-8 (U+0800..U+FFFF, one UTF-16 unit each): eight characters at a
 // time with byte shuffles.  They are compiled for the processor's AVX2
 // target (judge/isa.h makes the one run-time choice); elsewhere (no such
 // processor, other architectures, WebAssembly) `wide_utf()` is false and
@@ -58,16 +58,15 @@ __attribute__((target("avx2"))) inline int utf8_run3_to_utf16(const unsigned cha
     return n;
 }
 
-// Reads 16 bytes (eight UTF-16 units, big-endian when `be`) at p, writes 24
-// at o: the three-byte UTF-8 sequences of the units up to the first that is
-// below U+0800 or a surrogate.  Returns the number of such units (0..8).
-__attribute__((target("avx2"))) inline int utf16_run3_to_utf8(const unsigned char *p, unsigned char *o, bool be) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    if (be) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+// Writes 24 bytes at o: the three-byte UTF-8 sequences of the eight 16-bit
+// values in v up to the first that is below U+0800, a surrogate or marked
+// in `bad` (a lane of all ones).  Returns how many (0..8).
+__attribute__((target("avx2"))) inline int units_to_utf8_3(__m128i v, __m128i bad, unsigned char *o) {
     const __m128i below800 = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7FF)), _mm_setzero_si128());
     const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
-    const unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below800, surrogate))) | 0x10000u;
-    const int n = __builtin_ctz(bad) / 2;
+    const unsigned stop =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(below800, surrogate), bad))) | 0x10000u;
+    const int n = __builtin_ctz(stop) / 2;
     if (n == 0) return 0;
     const __m128i b0 = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
     const __m128i b1 =
@@ -86,11 +85,38 @@ __attribute__((target("avx2"))) inline int utf16_run3_to_utf8(const unsigned cha
     return n;
 }
 
+// Reads 16 bytes (eight UTF-16 units, big-endian when `be`) at p, writes 24
+// at o: the three-byte UTF-8 sequences of the units up to the first that is
+// below U+0800 or a surrogate.  Returns the number of such units (0..8).
+__attribute__((target("avx2"))) inline int utf16_run3_to_utf8(const unsigned char *p, unsigned char *o, bool be) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    if (be) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return units_to_utf8_3(v, _mm_setzero_si128(), o);
+}
+
+// The same for eight UTF-32 units (32 bytes at p); values of U+10000 and
+// above stop the run too.
+__attribute__((target("avx2"))) inline int utf32_run3_to_utf8(const unsigned char *p, unsigned char *o, bool be) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+    if (be) {
+        const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        a = _mm_shuffle_epi8(a, swap);
+        b = _mm_shuffle_epi8(b, swap);
+    }
+    const __m128i z = _mm_setzero_si128();
+    // All ones where the upper half is not zero (packed to 16-bit lanes).
+    const __m128i big = _mm_packs_epi32(_mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(a, 16), z), _mm_set1_epi32(-1)),
+                                        _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(b, 16), z), _mm_set1_epi32(-1)));
+    return units_to_utf8_3(_mm_packus_epi32(a, b), big, o);
+}
+
 #else
 
 inline bool wide_utf() { return false; }
 inline int utf8_run3_to_utf16(const unsigned char *, unsigned char *, bool) { return 0; }
 inline int utf16_run3_to_utf8(const unsigned char *, unsigned char *, bool) { return 0; }
+inline int utf32_run3_to_utf8(const unsigned char *, unsigned char *, bool) { return 0; }
 
 #endif
 

@@ -200,6 +200,20 @@ struct UnitReader {
                         }
                     }
                 }
+                if constexpr (U == 4 && W::kTarget == Target::Utf8) {
+                    // Eight units at a time while all eight may start under
+                    // the loop's conditions (the eighth below lim).
+                    if (v >= 0x800 && lim - p > 28 && simd::wide_utf()) {
+                        const unsigned char *const from = p;
+                        int n = 8;
+                        while (n == 8 && lim - p > 28 && L.out + 21 <= L.out_limit) {
+                            n = simd::utf32_run3_to_utf8(p, L.out, BE);
+                            p += 4 * n;
+                            L.out += 3 * n;
+                        }
+                        if (p != from) continue;
+                    }
+                }
                 if constexpr (is_legacy_target<W>()) {
                     if (v == 0xA5 || v == 0x203E) break;
                 }

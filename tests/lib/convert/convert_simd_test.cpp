@@ -1,11 +1,13 @@
-// The wide paths between UTF-8 and UTF-16 (eight three-byte characters at
-// a time, in the processor's AVX2 compilation) give what one character per
-// step gives.  Each text is converted with the wide paths and without them,
-// shifted by 0..31 bytes so that every stop falls at every offset of a
-// vector, of the input blocks and of the output flush point.  Besides the
-// prose texts, ragged ones: three-byte sequences mixed with everything that
-// stops a run (broken, overlong and surrogate forms, other lengths, line
-// endings, lone and paired surrogates in UTF-16).
+// The wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8 (eight
+// three-byte characters at a time, in the processor's AVX2 compilation)
+// give what one character per step gives.  Each text is converted with the
+// wide paths and without them, shifted by 0..31 characters so that every
+// stop falls at every offset of a vector, of the input blocks and of the
+// output flush point.  Besides the prose texts, ragged ones: three-byte
+// sequences mixed with everything that stops a run (broken, overlong and
+// surrogate forms, other lengths, line endings; lone and paired surrogates
+// in UTF-16; values beyond the Basic Multilingual Plane and beyond U+10FFFF
+// in UTF-32).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -59,6 +61,23 @@ std::string ragged_utf16(unsigned seed, bool be) {
     return s;
 }
 
+std::string ragged_utf32(unsigned seed, bool be) {
+    std::mt19937 rng(seed);
+    static const uint32_t units[] = {0x3042, 0x65E5, 0xFF21, 0xFFFF, 0x0800, // three bytes in UTF-8
+                                     0x07FF, 0x0041, 0x000A, 0x000D, 0xD800, 0xDFFF, 0x10000, 0x1F600,
+                                     0x10FFFF, 0x110000, 0x3042FFFF};
+    std::string s;
+    while (s.size() < 40000) {
+        for (unsigned n = rng() % 30; n > 0; --n) {
+            const uint32_t u = rng() % 2 ? units[rng() % 5] : 0x800 + rng() % 0xF800;
+            for (int i = 0; i < 4; ++i) s += static_cast<char>(u >> (be ? 24 - 8 * i : 8 * i));
+        }
+        const uint32_t u = units[rng() % std::size(units)];
+        for (int i = 0; i < 4; ++i) s += static_cast<char>(u >> (be ? 24 - 8 * i : 8 * i));
+    }
+    return s;
+}
+
 struct Out {
     int rc = 0;
     int nochar = 0;
@@ -98,6 +117,8 @@ TEST(ConvertSimd, WidePathsEqualOneCharacterPerStepAtEveryOffset) {
         {"prose utf-16be", read_file("judge/prose.utf16be"), TYPE_UTF16BE, std::string("\0x", 2)},
         {"ragged utf-16le", ragged_utf16(11, false), TYPE_UTF16LE, std::string("x\0", 2)},
         {"ragged utf-16be", ragged_utf16(13, true), TYPE_UTF16BE, std::string("\0x", 2)},
+        {"ragged utf-32le", ragged_utf32(17, false), TYPE_UTF32LE, std::string("x\0\0\0", 4)},
+        {"ragged utf-32be", ragged_utf32(19, true), TYPE_UTF32BE, std::string("\0\0\0x", 4)},
     };
     for (const Text &t : texts) {
         ASSERT_GT(t.bytes.size(), 1000u) << t.name;
