@@ -11,7 +11,11 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#if defined(_WIN32)
+/* Windows: exported from tkv.dll, imported by its users; TKV_STATIC for the
+ * static library, where neither applies. */
+#if defined(_WIN32) && defined(TKV_STATIC) && !defined(TKV_BUILDING_LIBRARY)
+#  define TKV_API
+#elif defined(_WIN32)
 #  if defined(TKV_BUILDING_LIBRARY)
 #    define TKV_API __declspec(dllexport)
 #  else

@@ -18,6 +18,7 @@ cmake --build --preset fuzz --target "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+done_targets=0
 for t in "${targets[@]}"; do
   corpus=fuzz/corpus/${t%_fuzz}
   mkdir -p "$work/$t"
@@ -29,7 +30,10 @@ for t in "${targets[@]}"; do
   if ls "$work/$t-"* >/dev/null 2>&1; then
     echo "$t found a failing input:"; ls "$work/$t-"*
     mkdir -p build/fuzz/findings && cp "$work/$t-"* build/fuzz/findings/
+    echo "fuzz: $done_targets passed, 1 failed"
     exit 1
   fi
+  done_targets=$((done_targets + 1))
 done
 echo "fuzzing found nothing"
+echo "fuzz: $done_targets passed, 0 failed"

@@ -33,7 +33,7 @@ tool=${TKV_TOOL:-$root/build/default/cli/tkv}
 if [ ! -x "$tool" ]; then
   # Built (or brought up to date) from this tree.
   [ -f build/python-tool/CMakeCache.txt ] ||
-    cmake -S . -B build/python-tool -DCMAKE_BUILD_TYPE=Release -DTKV_BUILD_TESTS=OFF -DTKV_BUILD_JAVA=OFF >/dev/null
+    cmake -S . -B build/python-tool -DCMAKE_BUILD_TYPE=Release -DTKV_TESTS=OFF -DTKV_JAVA=OFF >/dev/null
   cmake --build build/python-tool --target tkv_cli -j2 >/dev/null
   tool=$root/build/python-tool/cli/tkv
 fi

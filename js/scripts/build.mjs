@@ -36,7 +36,7 @@ function run(cmd, args, opts = {}) {
 }
 
 // Only the library is wanted from either tree: no tests, no Java.
-const common = ['-DCMAKE_BUILD_TYPE=Release', '-DTKV_BUILD_TESTS=OFF', '-DTKV_BUILD_JAVA=OFF'];
+const common = ['-DCMAKE_BUILD_TYPE=Release', '-DTKV_TESTS=OFF', '-DTKV_JAVA=OFF'];
 
 if (!existsSync(join(hostDir, 'CMakeCache.txt'))) run('cmake', ['-S', root, '-B', hostDir, ...common]);
 run('cmake', ['--build', hostDir, '--target', 'tkv_gentables', '-j', jobs]);

@@ -20,6 +20,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #include "tkv.h"
 
@@ -32,6 +35,24 @@
 #endif
 
 namespace {
+
+// Memory aligned to its own size.  The Windows C runtime has no
+// aligned_alloc; its aligned blocks have a free of their own.
+void *region_alloc(size_t size) {
+#if defined(_WIN32)
+    return _aligned_malloc(size, size);
+#else
+    return std::aligned_alloc(size, size);
+#endif
+}
+
+void region_free(void *p) {
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
 
 constexpr size_t kRegionSize = size_t{2} << 20; // one huge page
 constexpr size_t kKeptRegions = 2;              // kept for reuse after a clear
@@ -81,7 +102,7 @@ struct Arena {
             if (active && active->next) {
                 enter(active->next); // a region kept from an earlier call
             } else {
-                void *mem = std::aligned_alloc(kRegionSize, kRegionSize);
+                void *mem = region_alloc(kRegionSize);
                 if (!mem) return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
                 madvise(mem, kRegionSize, MADV_HUGEPAGE);
@@ -115,7 +136,7 @@ struct Arena {
         }
         while (r) {
             Region *next = r->next;
-            std::free(r);
+            region_free(r);
             r = next;
         }
         if (last_kept) {

@@ -10,11 +10,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#define TKV_HAVE_MKSTEMP 1
-#endif
-
+#include "core/platform.h"
 #include "judge/judge.h"
 
 namespace tkv {
@@ -22,35 +18,6 @@ namespace tkv {
 // ---------------------------------------------------------------------------
 // Spill
 // ---------------------------------------------------------------------------
-
-namespace {
-
-// An unlinked temporary file in $TMPDIR (or the system's directory).
-FILE *open_spill_file(int *err) {
-#ifdef TKV_HAVE_MKSTEMP
-    const char *dir = std::getenv("TMPDIR");
-    if (!dir || !*dir) dir = "/tmp";
-    std::string path = std::string(dir) + "/tkv-spill-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        *err = errno;
-        return nullptr;
-    }
-    unlink(path.c_str());
-    FILE *f = fdopen(fd, "w+b");
-    if (!f) {
-        *err = errno;
-        close(fd);
-    }
-    return f;
-#else
-    FILE *f = std::tmpfile();
-    if (!f) *err = errno;
-    return f;
-#endif
-}
-
-} // namespace
 
 int Spill::put(const unsigned char *data, size_t n, int *err) {
     if (n == 0) return 0;
@@ -72,7 +39,7 @@ int Spill::put(const unsigned char *data, size_t n, int *err) {
         return 0;
     }
     if (!file) {
-        file = open_spill_file(err);
+        file = open_temporary_file(err);
         if (!file) return EWOPEN;
     }
     if (std::fwrite(data, 1, n, file) != n) {
@@ -144,7 +111,7 @@ void input_from_stdio(InputState &in, FILE *fp) {
 }
 
 FILE *open_input_file(TkvInfo *ctx, const char *path) {
-    FILE *fp = path ? std::fopen(path, "rb") : nullptr;
+    FILE *fp = path ? open_file_for_reading(path) : nullptr;
     if (!fp) {
         ctx->saved_errno = path ? errno : EINVAL;
         ctx->mode &= ~MODE_SOURCE_MASK;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, builds the C example against it
-# twice (pkg-config, find_package), runs both and the Java example, and checks
-# that the README shows exactly these examples.
+# four times (pkg-config and find_package, each shared and static, from C
+# alone), runs them and the Java example, and checks that the README shows
+# exactly these examples.
 set -euo pipefail
 build_dir=$1
 source_dir=$2
@@ -33,6 +34,13 @@ cc -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags tkv) "$source_dir/exampl
    -o "$work/example_pc" $(pkg-config --libs tkv)
 LD_LIBRARY_PATH=$libdir "$work/example_pc" "$sample" >"$work/out_pc.txt"
 cmp "$work/out_pc.txt" "$expected"
+# pkg-config, a static program built by the C compiler alone.
+cc -std=c11 -Wall -Wextra -Werror -static $(pkg-config --cflags tkv) "$source_dir/examples/tkv_example.c" \
+   -o "$work/example_pc_static" $(pkg-config --static --libs tkv)
+needs_libtkv() { objdump -p "$1" | grep -q 'NEEDED.*libtkv'; }
+if needs_libtkv "$work/example_pc_static"; then echo "static example needs libtkv.so"; exit 1; fi
+"$work/example_pc_static" "$sample" >"$work/out_pc_static.txt"
+cmp "$work/out_pc_static.txt" "$expected"
 
 # find_package
 cmake -S "$source_dir/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -40,6 +48,13 @@ cmake -S "$source_dir/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/tkv_example" "$sample" >"$work/out_cmake.txt"
 cmp "$work/out_cmake.txt" "$expected"
+# find_package, tkv::tkv_static from the same C-only project.
+cmake -S "$source_dir/tests/install/consumer" -B "$work/consumer_static" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DTKV_EXAMPLE_SOURCE="$source_dir/examples/tkv_example.c" -DTKV_CONSUMER_STATIC=ON >/dev/null
+cmake --build "$work/consumer_static" >/dev/null
+if needs_libtkv "$work/consumer_static/tkv_example"; then echo "tkv::tkv_static gave libtkv.so"; exit 1; fi
+"$work/consumer_static/tkv_example" "$sample" >"$work/out_cmake_static.txt"
+cmp "$work/out_cmake_static.txt" "$expected"
 
 # Java, against the installed jar and library
 jar=$(find "$prefix" -name 'tkv.jar' | head -n1)

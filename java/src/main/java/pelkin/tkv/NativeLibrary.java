@@ -32,7 +32,7 @@ final class NativeLibrary {
             System.loadLibrary("tkv");
             return;
         } catch (UnsatisfiedLinkError notOnLibraryPath) {
-            String resource = RESOURCE_DIR + platform() + "/" + System.mapLibraryName("tkv");
+            String resource = resource(System.getProperty("os.name", ""), System.getProperty("os.arch", ""));
             try (InputStream in = NativeLibrary.class.getResourceAsStream(resource)) {
                 if (in == null) {
                     throw notOnLibraryPath;
@@ -47,10 +47,27 @@ final class NativeLibrary {
         }
     }
 
+    /**
+     * The jar's copy of the library for a JVM that reports these os.name and
+     * os.arch, e.g. /pelkin/tkv/native/windows-x86_64/tkv.dll.
+     */
+    static String resource(String osName, String osArch) {
+        String platform = platform(osName, osArch);
+        String file;
+        if (platform.startsWith("windows-")) {
+            file = "tkv.dll";
+        } else if (platform.startsWith("macos-")) {
+            file = "libtkv.dylib";
+        } else {
+            file = "libtkv.so";
+        }
+        return RESOURCE_DIR + platform + "/" + file;
+    }
+
     /** Platform directory name, e.g. linux-x86_64. */
-    static String platform() {
-        String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT);
-        String arch = System.getProperty("os.arch", "").toLowerCase(Locale.ROOT);
+    static String platform(String osName, String osArch) {
+        String os = osName.toLowerCase(Locale.ROOT);
+        String arch = osArch.toLowerCase(Locale.ROOT);
         if (os.startsWith("linux")) {
             os = "linux";
         } else if (os.startsWith("mac") || os.startsWith("darwin")) {
