@@ -1,11 +1,10 @@
 // Reading the command line.
 #include "options.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstring>
 
+#include "platform.h"
 #include "type_names.h"
 
 namespace tkvcli {
@@ -13,11 +12,12 @@ namespace tkvcli {
 namespace {
 
 int dest_kind_of(const char *path) {
-    struct stat st;
-    if (stat(path, &st) != 0) return DEST_MISSING;
-    if (S_ISDIR(st.st_mode)) return DEST_DIRECTORY;
-    if (S_ISREG(st.st_mode)) return DEST_REGULAR;
-    return DEST_OTHER;
+    switch (path_kind(path)) {
+    case PathKind::Missing: return DEST_MISSING;
+    case PathKind::Directory: return DEST_DIRECTORY;
+    case PathKind::Regular: return DEST_REGULAR;
+    default: return DEST_OTHER;
+    }
 }
 
 class ArgumentReader {

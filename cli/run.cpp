@@ -1,13 +1,12 @@
 // Judging and converting one input.
 #include "run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.h"
 #include "type_names.h"
 
 namespace tkvcli {
@@ -280,8 +279,8 @@ int InputRunner::run(const char *input) {
     if (is_stdin) {
         sname_ = kStdinName;
     } else {
-        struct stat st;
-        if (stat(input, &st) != 0) {
+        const PathKind kind = path_kind(input);
+        if (kind == PathKind::Missing) {
             // "Does not exist" only when it does not; a loop of links, a
             // directory that may not be searched or a name too long have
             // their own reasons.
@@ -292,7 +291,7 @@ int InputRunner::run(const char *input) {
                 console_.put(stderr, M_OPEN_ERROR, {console_.program, e, std::strerror(e), input});
             return 2;
         }
-        if (!S_ISREG(st.st_mode)) {
+        if (kind != PathKind::Regular) {
             console_.put(stderr, M_NOT_REGULAR, {console_.program, input});
             return 2;
         }

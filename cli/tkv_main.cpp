@@ -15,6 +15,7 @@
 #include "console.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform.h"
 #include "run.h"
 #include "tkv.h"
 
@@ -95,6 +96,7 @@ int run(Options &options, Console &console, int argc, char **argv) {
 int main(int argc, char **argv) {
     // Before any file exists that a signal could leave behind.
     prepare_signals();
+    prepare_process(argc, argv);
     Console console;
     console.program = program_name(argc > 0 ? argv[0] : nullptr);
 
@@ -105,7 +107,7 @@ int main(int argc, char **argv) {
     console.set_english(options.has(OPT_ENGLISH));
     console.set_display_type(options.has(OPT_CTYPE)
                                  ? display_type_from_view_type(options.view_type)
-                                 : display_type_from_environment());
+                                 : default_display_type(display_type_from_environment()));
 
     const int status = run(options, console, argc, argv);
     std::fflush(stdout);

@@ -114,7 +114,8 @@ bool jtkv_attach_callbacks(JNIEnv *env, JniCallInfo *info, jobject observer, job
 // wanted), else it points at a copy of element 0 that store() writes back.
 struct JtkvIntOut {
     jintArray arr;
-    jint value = 0;
+    jint value = 0; // as Java holds it
+    int slot = 0;   // as the library writes it (jint is long on Windows)
     int *ptr = nullptr;
 
     JtkvIntOut(JNIEnv *env, jintArray a);

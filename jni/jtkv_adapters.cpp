@@ -178,10 +178,13 @@ int jtkv_writer(const char *data, size_t length, void *user_data) {
 JtkvIntOut::JtkvIntOut(JNIEnv *env, jintArray a) : arr(a) {
     if (arr && env->GetArrayLength(arr) > 0) {
         env->GetIntArrayRegion(arr, 0, 1, &value);
-        ptr = &value;
+        slot = static_cast<int>(value);
+        ptr = &slot;
     }
 }
 
 void JtkvIntOut::store(JNIEnv *env) {
-    if (ptr) env->SetIntArrayRegion(arr, 0, 1, &value);
+    if (!ptr) return;
+    value = static_cast<jint>(slot);
+    env->SetIntArrayRegion(arr, 0, 1, &value);
 }
