@@ -38,7 +38,8 @@ bool widen(const char *text, std::wstring &out) {
 int errno_of(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: return ENOENT;
     case ERROR_ACCESS_DENIED: return EACCES;
     case ERROR_DISK_FULL: return ENOSPC;
     case ERROR_NOT_ENOUGH_MEMORY:

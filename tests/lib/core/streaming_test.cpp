@@ -18,6 +18,19 @@
 
 #include "convert_harness.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+// The POSIX calls below in their Windows forms.
+static int pipe(int fds[2]) { return _pipe(fds, 65536, _O_BINARY); }
+static int setenv(const char *name, const char *value, int) { return _putenv_s(name, value); }
+static int unsetenv(const char *name) { return _putenv_s(name, ""); }
+// Where the library makes its temporary file.
+static const char kTempDirVariable[] = "TMP";
+#else
+static const char kTempDirVariable[] = "TMPDIR";
+#endif
+
 using namespace tkvtest;
 
 namespace {
@@ -289,17 +302,17 @@ TEST(Streaming, LineEndingsOfUnrereadableInputAreJudgedFromTheKeptCopy) {
 
 TEST(Streaming, SpillThatCannotBeMadeFailsBeforeAnythingIsWritten) {
     const std::string text = repeat(slurp("judge/prose.eucjp"), 4);
-    const char *old = std::getenv("TMPDIR");
+    const char *old = std::getenv(kTempDirVariable);
     const std::string saved = old ? old : "";
-    setenv("TMPDIR", "/nonexistent/tkv-no-such-dir", 1);
+    setenv(kTempDirVariable, "/nonexistent/tkv-no-such-dir", 1);
     Context c;
     tkv_set_spill_budget(c, 1000);
     Outcome o;
     Sink s{&o};
     ChunkReader r{&text};
     const int rc = tkv_convert_reader(c, chunk_read, &r, 0, TYPE_UTF8, 0, sink_observe, sink_write, &s);
-    if (old) setenv("TMPDIR", saved.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (old) setenv(kTempDirVariable, saved.c_str(), 1);
+    else unsetenv(kTempDirVariable);
     EXPECT_EQ(rc, EWOPEN);
     EXPECT_EQ(c->status, EWOPEN);
     EXPECT_EQ(c->saved_errno, ENOENT);
