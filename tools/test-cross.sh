@@ -15,6 +15,10 @@ case ${1:-} in
 esac
 TKV_SETUP_EXTRA="$extra ${TKV_SETUP_EXTRA:-}" tools/setup-debian.sh
 
+# The build machine's own tool, which the cross-built one is compared with.
+[ -f build/default/CMakeCache.txt ] || cmake --preset default >/dev/null
+cmake --build --preset default --target tkv_cli >/dev/null
+
 if [ "$1" = mingw ]; then
   # A Wine prefix of the build's own, made once, without the dialogs that
   # offer Mono and Gecko.
