@@ -42,10 +42,12 @@ if (!existsSync(join(hostDir, 'CMakeCache.txt'))) run('cmake', ['-S', root, '-B'
 run('cmake', ['--build', hostDir, '--target', 'tkv_gentables', '-j', jobs]);
 const gentables = join(hostDir, 'tools', 'tkv_gentables');
 
-// WebAssembly SIMD, with Emscripten's SSE2 intrinsics over it: the judging
-// scanners' 64-byte windows then take their SSE2 path instead of byte loops
-// (about 8x faster judging).  Every current browser and Node.js runs it.
-const wasmFlags = '-msimd128 -msse2';
+// WebAssembly SIMD (every current browser and Node.js runs it): the
+// compiler vectorises the portable byte loops of the judging scanners and
+// the converters, and simd128 paths, where the library has them, use it.  No x86
+// intrinsics are emulated: the code takes its portable path wherever it has
+// no vector form for the target.
+const wasmFlags = '-msimd128';
 if (!existsSync(join(wasmDir, 'CMakeCache.txt'))) {
   run(emcmake, [
     'cmake', '-S', root, '-B', wasmDir, ...common, '-Wno-dev',

@@ -5,7 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchChromium } from '../../scripts/chromium.mjs';
@@ -51,6 +52,19 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
+});
+
+test('opened before the build, the page says to run npm run build', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tkv-page-'));
+  try {
+    for (const f of ['index.html', 'style.css', 'missing.js']) copyFileSync(join(jsRoot, 'web', f), join(dir, f));
+    const bare = await browser.context.newPage();
+    await bare.goto(pathToFileURL(join(dir, 'index.html')).href);
+    assert.match(await bare.textContent('#status'), /run npm run build/);
+    await bare.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 async function convertCard(index, { to, endings = 'keep', widen = false }) {

@@ -10,6 +10,9 @@ const PREVIEW_BYTES = 64 * 1024;
 const PREVIEW_CHARS = 12000;
 const PREVIEW_LINES = 200;
 
+// Tells missing.js that this script is here.
+document.body.dataset.script = 'loaded';
+
 const $ = (id) => document.getElementById(id);
 const status = $('status');
 const list = $('list');
