@@ -3,7 +3,21 @@
 // the bytes, the result, the record and the type used are those of one
 // conversion of the whole input.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+// Old macros of windows.h that would take these names from the harness.
+#undef near
+#undef far
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -17,6 +31,19 @@
 using namespace tkvtest;
 
 namespace {
+
+// The process's peak resident memory in KiB.
+long long peak_memory_kib() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS pmc{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    return static_cast<long long>(pmc.PeakWorkingSetSize / 1024);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
 
 std::string slurp(const std::string &path) {
     std::ifstream f(std::string(TKV_TEST_DATA_DIR) + "/" + path, std::ios::binary);
@@ -439,8 +466,7 @@ TEST(Coder, FourGiBInConstantMemoryWithPositionsBeyondTwoToThe32) {
     std::vector<unsigned char> piece(64 * 1024, 'a');
     std::vector<char> out(tkv_coder_max_output(coder, piece.size()));
     uint64_t written = 0;
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    const long long before = peak_memory_kib();
     for (uint64_t at = 0; at < size;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - at));
         for (uint64_t m : marks)
@@ -453,14 +479,13 @@ TEST(Coder, FourGiBInConstantMemoryWithPositionsBeyondTwoToThe32) {
             if (m >= at && m < at + n) piece[m - at] = 'a';
         at += n;
     }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
+    const long long after = peak_memory_kib();
     EXPECT_EQ(tkv_coder_close(coder, nullptr), SUCCESS);
     EXPECT_GE(written, size - 2); // the two bytes are one "?" each, or swallow the byte after
     EXPECT_LE(written, size);
     EXPECT_EQ(c->nochar_count, 2);
     EXPECT_EQ(static_cast<uint64_t>(c->first_nochar_index), marks[0]);
     EXPECT_EQ(static_cast<uint64_t>(c->last_nochar_index), marks[1]);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB grown";
+    EXPECT_LT(after - before, 16 * 1024) << "KiB grown";
 }
 #endif
