@@ -96,6 +96,49 @@ void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
                 p += run;
                 continue;
             }
+            // Text of one byte order: four units at a time while every
+            // reading the other way is above U+10FFFF and no unit of this
+            // way, nor the unit after the four, is a combining mark.  Then
+            // no unit pairs either way, and each scores on its own.
+            int one_way = 0;
+            const __m128i marks[4] = {_mm_set1_epi32(0x0306), _mm_set1_epi32(0x0308), _mm_set1_epi32(0x3099),
+                                      _mm_set1_epi32(0x309A)};
+            while (end - p - one_way >= 20) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + one_way));
+                const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + one_way + 4));
+                const __m128i be_top = _mm_or_si128(_mm_slli_epi32(x, 24), _mm_and_si128(_mm_slli_epi32(x, 8), hi16));
+                const unsigned be_big = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_xor_si128(be_top, flip), limit)));
+                const unsigned le_big =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_xor_si128(x, flip), limit)));
+                // Marks read little-endian in the four units after the first
+                // (n), and read big-endian: the byte-swapped values.
+                const __m128i ns = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(n, 24), _mm_srli_epi32(n, 24)),
+                                                _mm_or_si128(_mm_and_si128(_mm_slli_epi32(n, 8), hi16),
+                                                             _mm_and_si128(_mm_srli_epi32(n, 8),
+                                                                           _mm_set1_epi32(0xFF00))));
+                __m128i le_mark = _mm_setzero_si128(), be_mark = _mm_setzero_si128();
+                for (const __m128i &m : marks) {
+                    le_mark = _mm_or_si128(le_mark, _mm_cmpeq_epi32(n, m));
+                    be_mark = _mm_or_si128(be_mark, _mm_cmpeq_epi32(ns, m));
+                }
+                bool little;
+                if (be_big == 0xFFFF && !_mm_movemask_epi8(le_mark)) little = true;
+                else if (le_big == 0xFFFF && !_mm_movemask_epi8(be_mark)) little = false;
+                else break;
+                Reading &r = little ? le : be;
+                Reading &other = little ? be : le;
+                for (int i = 0; i < 16; i += 4) {
+                    const uint8_t *u = d + p + one_way + i;
+                    score(ucls, r, little ? load_le(u) : load_be(u), false);
+                }
+                other.invalid += 16;
+                one_way += 16;
+            }
+            if (one_way) {
+                p += one_way;
+                continue;
+            }
         }
 #endif
         const uint32_t vb = load_be(d + p), vl = load_le(d + p);
