@@ -126,15 +126,14 @@ struct JisWriter {
             }
             return;
         }
-        if (L.suppress) return; // no substitute, no escape, no record
         L.record(pos, u);
-        put_substitute(L);
+        subst(L); // under `suppress` no escape sequence either
     }
     void pair(Loop &L, unsigned base, unsigned mark, int64_t pos) {
         bmp(L, base, pos);
         bmp(L, mark, pos);
     }
-    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
+    void supp(Loop &L, uint32_t cp, int64_t pos) {
         join.release(L);
         const uint32_t i = cp - 0x20000;
         const unsigned v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
@@ -143,9 +142,8 @@ struct JisWriter {
             L.put2(v >> 8, v & 0xFF);
             return;
         }
-        if (L.suppress) return;
-        L.record(pos, 0);
-        put_substitute(L);
+        L.record(pos, cp);
+        subst(L);
     }
     void subst(Loop &L) {
         join.release(L);

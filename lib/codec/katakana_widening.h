@@ -49,8 +49,7 @@ inline unsigned hankana_join(unsigned k, unsigned mark, bool wa_ok) {
 // when the mark was consumed together with k.
 //
 // Shift_JIS and ISO-2022-JP targets (W::kRetryWidened): a joined character
-// that the target cannot hold is recorded (not for ISO-2022-JP under
-// `suppress`) and the katakana alone is written in its place; the mark is
+// that the target cannot hold is recorded and the katakana alone is written in its place; the mark is
 // then read again as a character of its own.  Other targets write the joined
 // character through `bmp`, which substitutes and records it when unmapped.
 template <class W>
@@ -59,7 +58,7 @@ inline bool write_widened(Loop &L, W &w, unsigned k, unsigned mark, int64_t pos_
     if (j) {
         if constexpr (W::kRetryWidened) {
             if (!w.maps_bmp(L, j)) {
-                if (!(W::kTarget == Target::Jis && L.suppress)) L.record(pos_join, j);
+                L.record(pos_join, j);
                 w.bmp(L, hankana_wide(k), pos_single);
                 return false;
             }

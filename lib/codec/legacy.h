@@ -27,11 +27,6 @@ constexpr bool is_unicode_target(Target t) {
     return t == Target::Utf8 || t == Target::Utf16 || t == Target::Utf32;
 }
 
-// High surrogate of a supplementary code point: the code under which a
-// legacy reader's supplementary character is recorded by the Shift_JIS and
-// EUC-JP writers.
-inline uint32_t high_surrogate(uint32_t cp) { return 0xD800 + ((cp - 0x10000) >> 10); }
-
 // A decoding-table entry v for the source code `code` at input position
 // `pos`: 0 is undecodable (recorded with the source code, then the
 // substitute), above FFFF a supplementary character or (above 10FFFF) a
@@ -45,7 +40,7 @@ inline void emit_decoded(Loop &L, W &w, uint32_t v, uint64_t code, int64_t pos) 
         if (is_pair_entry(v))
             w.pair(L, pair_entry_base(v), pair_entry_mark(v), pos);
         else
-            w.supp(L, v, pos, high_surrogate(v), true);
+            w.supp(L, v, pos);
     } else {
         w.bmp(L, v, pos);
     }

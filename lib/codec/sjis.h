@@ -80,7 +80,7 @@ struct SjisWriter {
         bmp(L, base, pos);
         bmp(L, mark, pos);
     }
-    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep) {
+    void supp(Loop &L, uint32_t cp, int64_t pos) {
         join.release(L);
         const uint32_t i = cp - 0x20000;
         const uint32_t v = (i < 0x10000 && i < srg_size) ? srg[i] : 0;
@@ -88,12 +88,8 @@ struct SjisWriter {
             L.put2((v >> 8) & 0xFF, v & 0xFF);
             return;
         }
-        if (L.suppress) {
-            if (keep) L.record(pos, code);
-            return;
-        }
-        L.record(pos, code);
-        L.put('?');
+        L.record(pos, cp);
+        if (!L.suppress) L.put('?');
     }
     void subst(Loop &L) {
         join.release(L);

@@ -1,8 +1,9 @@
 // Writers of the Unicode targets: UTF-8, and UTF-16 / UTF-32 in either byte
 // order.  Every character has a form, so these writers never substitute by
 // themselves, except for values above U+10FFFF, which UTF-8 and UTF-16
-// cannot express (substitute, recorded with the value).  The protocol is
-// described in convert_loop.h.
+// cannot express, and, in UTF-16, a surrogate code on its own, which would
+// make the output ill-formed (substitute, recorded with the value).  The
+// protocol is described in convert/loop.h.
 #ifndef TKV_CODEC_UTF_WRITERS_H
 #define TKV_CODEC_UTF_WRITERS_H
 
@@ -72,7 +73,7 @@ struct Utf8Writer {
         else
             due = mark;
     }
-    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
+    void supp(Loop &L, uint32_t cp, int64_t pos) {
         if (due) [[unlikely]] put_due(L);
         if (cp > 0x10FFFF) {
             L.record(pos, cp);
@@ -140,12 +141,21 @@ struct UnitWriter {
     }
     void finish(Loop &) {}
     void byte(Loop &L, unsigned b) { unit(L, b); }
-    void bmp(Loop &L, unsigned u, int64_t) { unit(L, u); }
+    void bmp(Loop &L, unsigned u, int64_t pos) {
+        if constexpr (Bytes == 2) {
+            if (u - 0xD800u < 0x800u) [[unlikely]] { // pairs come through `supp`
+                L.record(pos, u);
+                subst(L);
+                return;
+            }
+        }
+        unit(L, u);
+    }
     void pair(Loop &L, unsigned base, unsigned mark, int64_t) {
         unit(L, base);
         unit(L, mark);
     }
-    void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t, bool) {
+    void supp(Loop &L, uint32_t cp, int64_t pos) {
         if constexpr (Bytes == 2) {
             if (cp > 0x10FFFF) {
                 L.record(pos, cp);

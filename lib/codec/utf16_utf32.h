@@ -267,15 +267,7 @@ struct UnitReader {
 
             if constexpr (U == 4) {
                 if (v >= 0x10000) {
-                    if constexpr (W::kTarget == Target::Utf16) {
-                        if (v >= 0x40000) {
-                            subst_recorded(L, w, L.pos(p), 0xD800 + ((v - 0x10000) >> 10));
-                        } else {
-                            w.supp(L, v, L.pos(p), 0, false);
-                        }
-                    } else {
-                        w.supp(L, v, L.pos(p), 0, false);
-                    }
+                    w.supp(L, v, L.pos(p));
                     L.p = p + U;
                     return kGo;
                 }
@@ -295,55 +287,23 @@ struct UnitReader {
             if (v - 0xD800 < 0x800) {
                 if constexpr (U == 2) {
                     if (v < 0xDC00) { // high surrogate
-                        if constexpr (W::kTarget == Target::Utf16) {
-                            if (v >= 0xD8C0) {
-                                subst_recorded(L, w, L.pos(p), v);
-                                L.p = p + U;
-                                return kGo;
-                            }
-                            if (has_next) {
-                                const uint32_t n = get_unit<U, BE>(p + U);
-                                if (n - 0xDC00 < 0x400) {
-                                    w.bmp(L, v, 0);
-                                    w.bmp(L, n, 0);
-                                    L.p = p + 2 * U;
-                                    return kGo;
-                                }
-                            }
-                            w.bmp(L, v, 0);
-                            L.p = p + U;
+                        // The end of the input cuts the pair: nothing is
+                        // written for it.
+                        if (!has_next) return EUEXPEOD;
+                        const uint32_t n = get_unit<U, BE>(p + U);
+                        if (n - 0xDC00 < 0x400) {
+                            w.supp(L, 0x10000 + ((v - 0xD800) << 10) + (n - 0xDC00), L.pos(p));
+                            L.p = p + 2 * U;
                             return kGo;
-                        } else {
-                            if (has_next) {
-                                const uint32_t n = get_unit<U, BE>(p + U);
-                                if (n - 0xDC00 < 0x400) {
-                                    const uint32_t cp = 0x10000 + ((v - 0xD800) << 10) + (n - 0xDC00);
-                                    w.supp(L, cp, L.pos(p), 0, false);
-                                    L.p = p + 2 * U;
-                                    return kGo;
-                                }
-                                // followed by something else
-                                if constexpr (W::kTarget == Target::Jis) {
-                                    if (!L.suppress) subst_recorded(L, w, L.pos(p), 0);
-                                } else if constexpr (W::kTarget == Target::Utf8 ||
-                                                     W::kTarget == Target::Utf32) {
-                                    subst_recorded(L, w, L.pos(p), v);
-                                }
-                                // Shift_JIS, EUC-JP: dropped silently
-                                L.p = p + U;
-                                return kGo;
-                            }
-                            // at the end of the input
-                            if constexpr (W::kTarget == Target::Jis) {
-                                if (!L.suppress) subst_recorded(L, w, L.pos(p), 0);
-                                L.p = p + U;
-                                return kGo;
-                            } else {
-                                return EUEXPEOD;
-                            }
                         }
+                        // Followed by something else: the substitute, and
+                        // the next unit is read on its own.
+                        subst_recorded(L, w, L.pos(p), v);
+                        L.p = p + U;
+                        return kGo;
                     }
-                    // lone low surrogate: an ordinary BMP unit (below)
+                    // lone low surrogate: an ordinary BMP unit (below), which
+                    // no target holds but UTF-8 and UTF-32
                 } else {
                     // UTF-32 value in the surrogate range
                     if constexpr (!is_unit_target<W>()) {

@@ -31,9 +31,6 @@ struct Utf8Reader {
     // one is recorded.
     long subs_pending = 0;
     int64_t subs_pos = 0;
-    // The incomplete character at the end of the input.
-    bool tail_pending = false;
-    int64_t tail_pos = 0;
 
     void close_run() {
         subs_pending += (run_len + 2) / 3;
@@ -41,15 +38,12 @@ struct Utf8Reader {
         run_len = 0;
     }
 
+    // One substitute of a run, recorded whether or not `suppress` keeps it
+    // out of the output.
     template <class W>
     void emit_sub(Loop &L, W &w) {
-        if constexpr (is_unit_target<W>()) {
-            L.record(subs_pos, 0);
-            w.subst(L);
-        } else {
-            if (!L.suppress) L.record(subs_pos, 0);
-            w.subst(L); // nothing under suppress, but what came before is not joined across it
-        }
+        L.record(subs_pos, 0);
+        w.subst(L);
         subs_pos += 3;
         --subs_pending;
     }
@@ -128,7 +122,7 @@ struct Utf8Reader {
                     const uint32_t c = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
                                        (p[3] & 0x3Fu);
                     if (c < 0x10000) break;
-                    w.supp(L, c, L.pos(p), 0, false);
+                    w.supp(L, c, L.pos(p));
                 }
                 p += 4;
                 continue;
@@ -255,7 +249,7 @@ struct Utf8Reader {
                 if (c < 0x10000)
                     put_bmp(L, w, c, L.pos(p)); // an overlong form of a BMP character
                 else
-                    w.supp(L, c, L.pos(p), 0, false);
+                    w.supp(L, c, L.pos(p));
             }
             L.p = p + 4;
             return kGo;
@@ -271,11 +265,14 @@ struct Utf8Reader {
                         break;
                     }
                 if (all_cont) {
-                    // The input ends inside this character.
-                    tail_pending = true;
-                    tail_pos = L.pos(p);
-                    L.p = L.end;
-                    return kGo;
+                    // The input ends inside this character: the substitutes
+                    // of a run before it are written first, then the cut
+                    // character ends the conversion, writing nothing.
+                    if (run_len) {
+                        close_run();
+                        return kGo;
+                    }
+                    return EUEXPEOD;
                 }
             }
         }
@@ -302,14 +299,6 @@ struct Utf8Reader {
         if (subs_pending) {
             emit_sub(L, w);
             return kGo;
-        }
-        if (tail_pending) {
-            tail_pending = false;
-            if (!L.suppress) {
-                L.record(tail_pos, 0);
-                w.subst(L);
-                return kGo;
-            }
         }
         return kDone;
     }

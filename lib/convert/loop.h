@@ -94,24 +94,21 @@
 //   void bmp(Loop &L, unsigned u, int64_t pos);
 //       A character of the BMP as its UTF-16 value (after decoding,
 //       composition or widening).  The writer looks it up in its target
-//       tables (Unicode writers just encode it); when the target cannot hold
-//       it, the writer writes its substitute and records u at `pos`
-//       (`suppress`: no substitute; the record is still made, except by the
-//       ISO-2022-JP writer, which then leaves no trace at all).  Readers
+//       tables (Unicode writers just encode it; UTF-16 takes a surrogate
+//       code here for a lone one); when the target cannot hold it, the
+//       writer writes its substitute and records u at `pos` (`suppress`: no
+//       substitute, the record is made all the same).  Readers
 //       apply their own pre-rules before calling this (U+00A5 -> 0x5C and
 //       U+203E -> 0x7E through `byte` where their reading part asks for
 //       them).  The Shift_JIS writer writes U+FF61..U+FF9F as the single
 //       bytes A1..DF without a table, ISO-2022-JP writes them in the
 //       half-width set (ESC ( I) without a table; EUC-JP looks them up.
 //
-//   void supp(Loop &L, uint32_t cp, int64_t pos, uint64_t code, bool keep);
+//   void supp(Loop &L, uint32_t cp, int64_t pos);
 //       A character beyond the BMP (code point cp >= 0x10000).  When the
-//       target cannot hold it: substitute and a record of `code` at `pos`;
-//       with `suppress` set nothing is written and the record is made only
-//       when `keep` is true.  Unicode readers pass code 0, keep false;
-//       legacy readers pass the high surrogate, keep true.  The ISO-2022-JP
-//       writer always records 0 and never under `suppress`.  Unicode writers
-//       always hold it (UTF-16 quirks are applied by the reader).
+//       target cannot hold it: substitute (none under `suppress`) and a
+//       record of cp at `pos`.  Unicode writers hold every plane (UTF-16 as
+//       a surrogate pair); only a value above U+10FFFF is substituted.
 //
 //   void subst(Loop &L);
 //       The substitute for an input sequence that the reader failed to
@@ -155,8 +152,8 @@
 //
 // Member quirks of one reader x writer pair are written in the reader with
 // `if constexpr (W::kTarget == Target::...)`, e.g. the UTF-8 reader taking
-// a lone 0xA5 as 0x5C only for ISO-2022-JP targets, or the UTF-16 reader
-// writing "?" for units D8C0..DBFF only for UTF-16 targets.
+// a lone 0xA5 as 0x5C only for ISO-2022-JP targets, or the UTF-32 reader
+// writing "?" for values D8C0..DBFF only for byte targets.
 #ifndef TKV_CONVERT_LOOP_H
 #define TKV_CONVERT_LOOP_H
 

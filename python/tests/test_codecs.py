@@ -79,7 +79,11 @@ def test_errors():
     # Lone surrogates fare as in the library's conversion of the UTF-8 or
     # UTF-16 forms that hold them; Python's codecs would refuse them.
     assert "a\ud800b".encode("tkv-utf-8", "replace") == b"a?b"
-    assert "a\ud800b".encode("tkv-utf-16le") == b"a\x00\x00\xd8b\x00"
+    # UTF-16 never holds a lone surrogate: it is unconvertible there too.
+    assert "a\ud800b".encode("tkv-utf-16le", "replace") == b"a\x00?\x00b\x00"
+    with pytest.raises(UnicodeEncodeError) as e:
+        "a\ud800b".encode("tkv-utf-16le")
+    assert e.value.start == 1
     with pytest.raises(UnicodeEncodeError) as e:
         "ab\ud800".encode("tkv-utf-8")
     assert e.value.start == 2

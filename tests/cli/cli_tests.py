@@ -395,9 +395,8 @@ def group_convert(tmp):
     expect("-A -d status", rc, 0)
 
     # Unconvertible characters: status 1 and, under -v, message 29 with
-    # 1-based input positions.  é has no Shift_JIS code (recorded with its
-    # code point), U+1F600 neither (recorded with the code 0, and not at all
-    # when -Q drops it).
+    # 1-based input positions.  é has no Shift_JIS code, U+1F600 neither;
+    # both are recorded with their code points, with -Q too.
     head = "日本語のテキスト\n"
     text = head + "x\u00e9y\U0001F600z\n"
     nc = write(os.path.join(tmp, "nochar.txt"), text.encode())
@@ -407,12 +406,12 @@ def group_convert(tmp):
     rc, so, se = run(["-E", "-v", "-s", "u8", "-d", "s", nc])
     expect("nochar status", rc, 1)
     expect("nochar message 29", se.decode(),
-           report + M(29, 2, first, 0xE9, last, 0, "utf-8", nc, "shift_jis", "STDOUT"))
+           report + M(29, 2, first, 0xE9, last, 0x1F600, "utf-8", nc, "shift_jis", "STDOUT"))
     expect("nochar output", so, (head + "x?y?z\n").encode("shift_jis"))
     rc, so, se = run(["-E", "-v", "-Q", "-s", "u8", "-d", "s", nc])
     expect("nochar -Q output", so, (head + "xyz\n").encode("shift_jis"))
     expect("nochar -Q message 29", se.decode(),
-           report + M(29, 1, first, 0xE9, first, 0xE9, "utf-8", nc, "shift_jis", "STDOUT"))
+           report + M(29, 2, first, 0xE9, last, 0x1F600, "utf-8", nc, "shift_jis", "STDOUT"))
     expect("nochar -Q status", rc, 1)
     rc, so, se = run(["-E", "-s", "u8", "-d", "s", nc])
     expect("nochar without -v stderr", se, b"")
@@ -421,7 +420,7 @@ def group_convert(tmp):
     rc, so, se = run(["-E", "-t", "-v", "-s", "u8", "-d", "s", nc])
     expect("nochar -t stdout", so, b"")
     expect("nochar -t message 29", se.decode(),
-           M(13) + report + M(29, 2, first, 0xE9, last, 0, "utf-8", nc, "shift_jis", "STDOUT"))
+           M(13) + report + M(29, 2, first, 0xE9, last, 0x1F600, "utf-8", nc, "shift_jis", "STDOUT"))
     expect("nochar -t status", rc, 1)
     # An input after one with unconvertible characters starts afresh.
     dd = os.path.join(tmp, "dest")

@@ -166,10 +166,12 @@ const Case kCases[] = {
     {"jis3 half-width katakana", U8, J3, 0, "EF BD B1 EF BD B2", "1B 28 49 31 32 1B 28 42", SUCCESS, 0, 0, 0},
     {"jis unmapped between ASCII", U8, J, 0, "41 E2 82 AC 42", "41 1B 24 42 21 29 1B 28 42 42", SUCCESS, 1, 1,
      0x20AC},
-    {"jis unmapped suppressed leaves no trace", U8, J, kSuppress, "41 E2 82 AC 42", "41 42", SUCCESS, 0, 0, 0},
-    {"jis plane 2 missing: recorded with 0", S2004, J50221, 0, "41 F0 40", "41 1B 24 42 21 29 1B 28 42", SUCCESS,
-     1, 1, 0},
-    {"jis plane 2 missing, suppressed", S2004, J50221, kSuppress, "F0 40", "", SUCCESS, 0, 0, 0},
+    {"jis unmapped suppressed: no escape, still recorded", U8, J, kSuppress, "41 E2 82 AC 42", "41 42", SUCCESS, 1,
+     1, 0x20AC},
+    {"jis plane 2 missing: recorded by its code point", S2004, J50221, 0, "41 F0 40", "41 1B 24 42 21 29 1B 28 42",
+     SUCCESS, 1, 1, 0x20089},
+    {"jis plane 2 missing, suppressed, still recorded", S2004, J50221, kSuppress, "F0 40", "", SUCCESS, 1, 0,
+     0x20089},
     {"jis undecodable source suppressed is still recorded", S, J, kSuppress, "41 FF FF", "41", SUCCESS, 1, 1,
      0xFFFF},
 
@@ -186,9 +188,9 @@ const Case kCases[] = {
     {"plane 2 to cp51932", U8, E51932, 0, "F0 A0 82 89", "8F A1 A1", SUCCESS, 0, 0, 0},
     {"U+2000B to sjis", U8, S, 0, "F0 A0 80 8B", "87 A0", SUCCESS, 0, 0, 0},
     {"U+2000B to euc", U8, E20932, 0, "F0 A0 80 8B", "AE A2", SUCCESS, 0, 0, 0},
-    {"U+20000 has no Shift_JIS code", U8, S, 0, "41 F0 A0 80 80", "41 3F", SUCCESS, 1, 1, 0},
-    {"plane 1 emoji suppressed: no record", U8, S, kSuppress, "F0 9F 98 80", "", SUCCESS, 0, 0, 0},
-    {"plane 1 emoji", U8, E, 0, "F0 9F 98 80", "3F", SUCCESS, 1, 0, 0},
+    {"U+20000 has no Shift_JIS code", U8, S, 0, "41 F0 A0 80 80", "41 3F", SUCCESS, 1, 1, 0x20000},
+    {"plane 1 emoji suppressed: still recorded", U8, S, kSuppress, "F0 9F 98 80", "", SUCCESS, 1, 0, 0x1F600},
+    {"plane 1 emoji", U8, E, 0, "F0 9F 98 80", "3F", SUCCESS, 1, 0, 0x1F600},
     {"U+4E02 to euc2004 is three bytes", U8, E2004, 0, "E4 B8 82", "8F A1 A2", SUCCESS, 0, 0, 0},
     {"U+4E02 to cp20932 is three bytes", U8, E20932, 0, "E4 B8 82", "8F B0 A1", SUCCESS, 0, 0, 0},
     {"lone low surrogate to sjis", U16B, S, 0, "DC 00", "3F", SUCCESS, 1, 0, 0xDC00},
@@ -399,14 +401,15 @@ TEST(LegacyWidening, RetryWhenTheTargetLacksTheJoinedCharacter) {
             c->suppress = suppress;
         };
     };
-    // ISO-2022-JP: the same, but under `suppress` without the record.
+    // ISO-2022-JP: the same, recorded under `suppress` too.
     r = tkvtest::run([](TkvInfo *c) { return _sjisto_jis(c); }, in, {}, jis(false));
     EXPECT_EQ(hex(r.out), hex(H("41 1B 24 28 51 25 6F 21 2B 1B 28 42")));
     EXPECT_EQ(r.nochar_count, 1);
     EXPECT_EQ(r.first_code, 0x30F7u);
     r = tkvtest::run([](TkvInfo *c) { return _sjisto_jis(c); }, in, {}, jis(true));
     EXPECT_EQ(hex(r.out), hex(H("41 1B 24 28 51 25 6F 21 2B 1B 28 42")));
-    EXPECT_EQ(r.nochar_count, 0);
+    EXPECT_EQ(r.nochar_count, 1);
+    EXPECT_EQ(r.first_code, 0x30F7u);
 
     // EUC-JP makes no retry: one substitute for both, recorded.
     r = tkvtest::run([](TkvInfo *c) { return _sjisto_euc(c); }, in, {}, [](TkvInfo *c) {

@@ -249,6 +249,73 @@ TEST(ConvertDriver, DispatchesEveryPairOfTypes) {
     }
 }
 
+// The Unicode forms of a text, byte-order mark included for the mark types.
+std::string unicode_form(const std::u32string &text, int type) {
+    switch (type) {
+    case TYPE_UTF8: return u8(text);
+    case TYPE_UTF8_BOM: return kBomUtf8 + u8(text);
+    case TYPE_UTF16BE: return u16(text, true);
+    case TYPE_UTF16BE_BOM: return bytes({0xFE, 0xFF}) + u16(text, true);
+    case TYPE_UTF16LE: return u16(text, false);
+    case TYPE_UTF16LE_BOM: return bytes({0xFF, 0xFE}) + u16(text, false);
+    case TYPE_UTF32BE: return u32(text, true);
+    case TYPE_UTF32BE_BOM: return bytes({0, 0, 0xFE, 0xFF}) + u32(text, true);
+    case TYPE_UTF32LE: return u32(text, false);
+    default: return bytes({0xFF, 0xFE, 0, 0}) + u32(text, false);
+    }
+}
+
+// Characters of planes 1, 2, 4, 14 and 16 cross every pair of Unicode types
+// whole, by copy, mark change or conversion (an ltype forces the converter
+// even between equal types).
+TEST(ConvertDriver, EveryPlaneCrossesEveryUnicodePair) {
+    const std::u32string text = U"a\U0001F600\U00020B9F\U0004E00A\U000E0100\U00100000\U0010FFFD\n";
+    Context c;
+    for (unsigned lt : {0u, unsigned(LTYPE_LF)}) {
+        c->mode = (c->mode & ~LTYPE_MASK) | lt;
+        for (int src = TYPE_UTF8; src <= TYPE_UTF32LE_BOM; ++src) {
+            for (int dst = TYPE_UTF8; dst <= TYPE_UTF32LE_BOM; ++dst) {
+                SCOPED_TRACE(std::to_string(src) + " -> " + std::to_string(dst) + " ltype " + std::to_string(lt));
+                const Conv r = convert(c, unicode_form(text, src), src, dst);
+                EXPECT_EQ(r.rc, 0);
+                EXPECT_EQ(r.call.out.bytes, unicode_form(text, dst));
+                EXPECT_EQ(c->nochar_count, 0);
+            }
+        }
+    }
+}
+
+// A character that the target cannot hold is counted and recorded by its
+// code point at its first unit, whether or not `suppress` keeps its
+// substitute out, from every Unicode reader to every legacy family.
+TEST(ConvertDriver, UnconvertibleSupplementaryCharactersAreRecordedByCodePoint) {
+    const std::string jis_subst = bytes({0x1B, 0x24, 0x42, 0x21, 0x29, 0x1B, 0x28, 0x42});
+    Context c;
+    for (char32_t ch : {U'\U0001F600', U'\U000E0100', U'\U00020000'}) {
+        const std::u32string text = std::u32string(U"x") + ch + U"y";
+        for (int src : {TYPE_UTF8, TYPE_UTF16BE, TYPE_UTF16LE, TYPE_UTF32BE, TYPE_UTF32LE}) {
+            const long at = src == TYPE_UTF8 ? 1 : src <= TYPE_UTF16LE ? 2 : 4;
+            for (int dst : {TYPE_SJIS, TYPE_SJIS_CP932, TYPE_EUC, TYPE_EUC_MS, TYPE_JIS, TYPE_JIS_3}) {
+                if (ch == U'\U00020000' && dst >= TYPE_EUC) continue; // EUC-JP and ISO-2022-JP-3 hold it
+                for (int quiet : {0, 1}) {
+                    SCOPED_TRACE(std::to_string(uint32_t(ch)) + ": " + std::to_string(src) + " -> " +
+                                 std::to_string(dst) + (quiet ? " suppressed" : ""));
+                    c->suppress = static_cast<unsigned char>(quiet);
+                    const Conv r = convert(c, unicode_form(text, src), src, dst);
+                    const std::string subst = quiet ? "" : dst >= TYPE_JIS && dst <= TYPE_JIS_3 ? jis_subst : "?";
+                    EXPECT_EQ(r.rc, 0);
+                    EXPECT_EQ(r.call.out.bytes, "x" + subst + "y");
+                    EXPECT_EQ(c->nochar_count, 1);
+                    EXPECT_EQ(c->first_nochar, uint64_t(ch));
+                    EXPECT_EQ(c->first_nochar_index, at);
+                    EXPECT_EQ(c->last_nochar_index, at);
+                }
+            }
+        }
+    }
+    c->suppress = 0;
+}
+
 TEST(ConvertDriver, StreamAndFileEntryPoints) {
     const std::string text = u8(U"ファイルの中身\r\n");
     const std::string path = ::testing::TempDir() + "tkv_convert_driver_input.txt";

@@ -211,15 +211,16 @@ TEST(ConvertLoop, RecordHoldsFirstAndLastWithPositionsAcrossBlocks) {
 
 TEST(ConvertLoop, SuppressDropsSubstitutesButKeepsTheirRecords) {
     const std::string s = u16(U"a\xD841" U"b\xDB40\xDC00" U"c", false);
-    // UTF-16 to UTF-16: U+DB40 (a high surrogate of plane 14) becomes "?".
+    // UTF-16 to UTF-16: the lone U+D841 becomes "?", the plane 14 pair passes.
     Result plain = run(u16le_to_u16le, s, {}, ltype(LTYPE_LF));
     Result quiet = run(u16le_to_u16le, s, {}, [](TkvInfo *c) {
         c->mode |= LTYPE_LF;
         c->suppress = 1;
     });
-    EXPECT_EQ(plain.out, u16(U"a\xD841" U"b?\xDC00" U"c", false));
-    EXPECT_EQ(quiet.out, u16(U"a\xD841" U"b\xDC00" U"c", false));
+    EXPECT_EQ(plain.out, u16(U"a?b\xDB40\xDC00" U"c", false));
+    EXPECT_EQ(quiet.out, u16(U"ab\xDB40\xDC00" U"c", false));
     EXPECT_EQ(plain.nochar_count, 1);
+    EXPECT_EQ(plain.first_code, 0xD841u);
     EXPECT_TRUE(plain.same_record(quiet));
     // A "?" of the input is an ordinary character.
     quiet = run(utf8_to_u16le, "a?b", {}, [](TkvInfo *c) { c->suppress = 1; });
