@@ -1,7 +1,8 @@
 // Conversion of arbitrary bytes between any two code types with any options.
 // Checks the pieces handed to the writer, the statuses, the record of
 // unconvertible characters, and that a dry run (no writer) gives the same
-// result and record as a run with a writer.
+// result and record as a run with a writer, and that UTF-16 output is
+// well-formed.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,24 @@ Record record_of(const TkvInfo *ctx, int status) {
 }
 
 bool in_family(int t) { return (t >= 1 && t <= 13) || (t >= 20 && t <= 29); }
+bool is_utf16(int t) { return t >= 22 && t <= 25; }
+
+// Whole units, and every surrogate in a pair.
+bool utf16_well_formed(const std::vector<unsigned char> &b, bool be) {
+    if (b.size() % 2) return false;
+    auto unit = [&](size_t i) { return be ? unsigned(b[i]) << 8 | b[i + 1] : unsigned(b[i + 1]) << 8 | b[i]; };
+    for (size_t i = 0; i < b.size(); i += 2) {
+        const unsigned u = unit(i);
+        if (u >= 0xDC00 && u < 0xE000) return false;
+        if (u >= 0xD800 && u < 0xDC00) {
+            if (i + 2 >= b.size()) return false;
+            const unsigned n = unit(i + 2);
+            if (n < 0xDC00 || n >= 0xE000) return false;
+            i += 2;
+        }
+    }
+    return true;
+}
 
 TkvInfo *context() {
     static TkvInfo *ctx = create_tkv();
@@ -101,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(ctx->first_nochar_index <= ctx->last_nochar_index);
             FUZZ_CHECK(static_cast<size_t>(ctx->last_nochar_index) < size);
         }
+        // A conversion into UTF-16 never writes ill-formed UTF-16 (a copy
+        // from UTF-16 passes the input's units as they are).
+        if (is_utf16(dst) && !is_utf16(src)) FUZZ_CHECK(utf16_well_formed(sink.bytes, dst <= 23));
     }
 
     // The same conversion without a writer is a dry run with the same record.

@@ -138,6 +138,11 @@ test('decode and encode', () => {
   assert.equal(tkv.decode(utf8('\ufeffかな\r\n'), { lineEndings: 'LF' }), 'かな\n');
   assert.equal(tkv.decode(Uint8Array.of(0xff, 0xfe, 0x42, 0x30)), 'あ');
   assert.equal(tkv.decode(tkv.encode('ｶﾅ 𠀋', { to: 'EUC-JIS-2004' }), { from: 'e4' }), 'ｶﾅ 𠀋');
+  // Characters of planes 1 to 16 come through the UTF-16 pivot from every Unicode form.
+  const far = 'a\u{1F600}\u{E0100}\u{100000}\u{10FFFD}b';
+  for (const form of ['UTF-8', 'UTF-16BE', 'UTF-32LE', 'UTF-32BE']) {
+    assert.equal(tkv.decode(tkv.encode(far, { to: form }), { from: form }), far, form);
+  }
   assert.equal(tkv.decode(tkv.encode('ｶﾅ', { to: 'e', widenKatakana: true }), { from: 'e' }), 'カナ');
   assert.deepEqual([...tkv.encode('a\nb', { to: 'UTF-16BE', lineEndings: 'CRLF' })], [0, 97, 0, 13, 0, 10, 0, 98]);
   assert.throws(() => tkv.decode(Uint8Array.of(0x61, 0x82), { from: 's', errors: 'strict' }), tkv.TkvError);

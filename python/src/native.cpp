@@ -248,8 +248,8 @@ std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, in
 //
 // The library writes UTF-16LE, which Python turns into str fastest.  Input
 // in UTF-16 or UTF-32 goes to UTF-8 instead: a conversion to the input's own
-// type is a plain copy that would pass broken units unchecked, and UTF-16
-// output from those keeps only the first four planes.  The type that counts
+// type is a plain copy that would pass broken units unchecked, and UTF-8
+// keeps the lone surrogates of such input in the text.  The type that counts
 // is the one the library reads the input as, which a byte-order mark decides
 // even when a type was given.
 int text_pivot(int type) {

@@ -104,6 +104,16 @@ class StaticApiTest {
     }
 
     @Test
+    void everyPlaneComesThroughTheUtf16Pivot() {
+        String far = "a\uD83D\uDE00\uDB40\uDD00\uDBC0\uDC00\uDBFF\uDFFDb"; // U+1F600, U+E0100, U+100000, U+10FFFD
+        String[] forms = {"UTF-8", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
+        int[] types = {Tkv.TYPE_UTF8, Tkv.TYPE_UTF16BE, Tkv.TYPE_UTF32LE, Tkv.TYPE_UTF32BE};
+        for (int i = 0; i < forms.length; i++) {
+            assertEquals(far, Tkv.decode(far.getBytes(Charset.forName(forms[i])), types[i]), forms[i]);
+        }
+    }
+
+    @Test
     void undecidedCarriesCandidates() throws IOException {
         byte[] data = {(byte) 0x82, (byte) 0xA0}; // Shift_JIS あ, or one UTF-16BE unit
         Detection d = Tkv.detect(data);
