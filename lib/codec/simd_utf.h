@@ -27,7 +27,8 @@ inline bool wide_utf() { return judge::use_avx2(); }
 // that does not fit the pattern lead 0xE0..0xEF, two continuation bytes.
 // Returns the number of such sequences (0..8); the units after them are
 // garbage for the caller to overwrite.  The value is taken from the bits as
-// the scalar reader takes it (no check of overlong forms or surrogates).
+// the scalar reader takes it (no check of overlong forms); a sequence that
+// gives a surrogate code ends the run, since the writer substitutes it.
 __attribute__((target("avx2"))) inline int utf8_run3_to_utf16(const unsigned char *p, unsigned char *o, bool be) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
@@ -53,9 +54,11 @@ __attribute__((target("avx2"))) inline int utf8_run3_to_utf16(const unsigned cha
     __m128i u = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead_mid, _mm_set1_epi16(0x0F00)), 4),
                              _mm_slli_epi16(_mm_and_si128(lead_mid, _mm_set1_epi16(0x3F)), 6));
     u = _mm_or_si128(u, _mm_and_si128(last, _mm_set1_epi16(0x3F)));
+    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
+    const int m = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(surrogate)) | 0x10000u) / 2;
     if (be) u = _mm_or_si128(_mm_slli_epi16(u, 8), _mm_srli_epi16(u, 8));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), u);
-    return n;
+    return n < m ? n : m;
 }
 
 // Writes 24 bytes at o: the three-byte UTF-8 sequences of the eight 16-bit
