@@ -996,7 +996,30 @@ def group_samples(tmp):
     expect("sample as plain Shift_JIS", so.decode("utf-8", "replace"), plain)
 
 
+def group_conformance(tmp):
+    """The conversions of the table shared by every front end, through the tool
+    (the tool has no strict mode: those cases are the library's)."""
+    import json
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "conformance", "cases.json"),
+              encoding="utf-8") as f:
+        cases = json.load(f)["conversions"]
+    newline = {"keep": [], "lf": ["-L", "a"], "cr": ["-L", "d"], "crlf": ["-L", "da"]}
+    for c in cases:
+        if c["errors"] == "strict":
+            continue
+        args = ["-d", c["to"]] + newline[c["newline"]]
+        if c["from"]:
+            args += ["-s", c["from"], "-f"]
+        elif c.get("hint"):
+            args += ["-s", c["hint"]]
+        args += ["-Q"] * (c["errors"] == "ignore") + ["-k"] * c["widen"] + ["-m"] * c["compose"]
+        code, out, _ = run(args, stdin=bytes.fromhex(c["input"]))
+        expect(c["name"], out.hex(), c["output"])
+        expect(c["name"] + " (failed)", code != 0, c["result"] == "EUEXPEOD")
+
+
 GROUPS = {
+    "conformance": group_conformance,
     "arguments": group_arguments,
     "help": group_help,
     "judging": group_judging,

@@ -6,7 +6,7 @@ if(NOT Python3_Interpreter_FOUND)
   return()
 endif()
 
-set(_tkv_cli_groups arguments help judging convert directory many failures replace encoding samples)
+set(_tkv_cli_groups arguments help judging convert directory many failures replace encoding samples conformance)
 set(_tkv_cli_program $<TARGET_FILE:tkv_cli>)
 if(CMAKE_CROSSCOMPILING)
   # The cross-built tool, run through the emulator, gives the bytes that the
