@@ -1015,7 +1015,7 @@ def group_conformance(tmp):
         args += ["-Q"] * (c["errors"] == "ignore") + ["-k"] * c["widen"] + ["-m"] * c["compose"]
         code, out, _ = run(args, stdin=bytes.fromhex(c["input"]))
         expect(c["name"], out.hex(), c["output"])
-        expect(c["name"] + " (failed)", code != 0, c["result"] != 0)
+        expect(c["name"] + " (failed)", code != 0, c["result"] != 0 or c["record"]["count"] != 0)
 
 
 GROUPS = {

@@ -78,7 +78,8 @@ WAVE = "\u301c"  # 0x8160 in Shift_JIS, U+FF5E in CP932
 conv("Shift_JIS 8160 is the wave dash", b"\x81\x60", "UTF-8", WAVE.encode(), frm="Shift_JIS")
 conv("CP932 8160 is the full-width tilde", b"\x81\x60", "UTF-8", "\uff5e".encode(), frm="CP932")
 NEC_IBM = "①髙﨑"
-conv("CP932 NEC and IBM rows", enc(NEC_IBM, "CP932"), "UTF-8", NEC_IBM.encode(), frm="CP932")
+# The codes Windows writes: NEC row 13 and the IBM extensions (FA40..FC4B).
+conv("CP932 NEC and IBM rows", bytes.fromhex("8740fbfcfab1"), "UTF-8", NEC_IBM.encode(), frm="CP932")
 conv("UTF-8 to CP51932 NEC row", "①".encode(), "CP51932", b"\xad\xa1", frm="UTF-8")
 
 # --- Judged input --------------------------------------------------------------
@@ -97,25 +98,25 @@ conv("empty input", b"", "UTF-8", b"", type_="Empty")
 # A byte that makes no character with the byte after it does not take an ASCII
 # byte with it.
 conv("EUC-JP bad byte keeps the ASCII after it", bytes.fromhex("a4a2ff414243"), "UTF-8",
-     "あ?ABC".encode(), frm="EUC-JP", result=1, rec=record(1, (2, 0xFF)))
+     "あ?ABC".encode(), frm="EUC-JP", rec=record(1, (2, 0xFF)))
 conv("Shift_JIS bad byte keeps the ASCII after it", bytes.fromhex("616263804142"), "UTF-8",
-     b"abc?AB", frm="Shift_JIS", result=1, rec=record(1, (3, 0x80)))
+     b"abc?AB", frm="Shift_JIS", rec=record(1, (3, 0x80)))
 conv("CP932 lead byte keeps the line feed", bytes.fromhex("82a0880a4142"), "UTF-8",
-     "あ?\nAB".encode(), frm="CP932", result=1, rec=record(1, (2, 0x88)))
+     "あ?\nAB".encode(), frm="CP932", rec=record(1, (2, 0x88)))
 conv("Shift_JIS two bad bytes are one substitute", bytes.fromhex("41ffff42"), "UTF-8", b"A?B",
-     frm="Shift_JIS", result=1, rec=record(1, (1, 0xFFFF)))
+     frm="Shift_JIS", rec=record(1, (1, 0xFFFF)))
 conv("character the target lacks", "a①b髙c".encode(), "Shift_JIS", b"a?b?c", frm="UTF-8",
-     result=2, rec=record(2, (1, 0x2460), (5, 0x9AD9)))
+     rec=record(2, (1, 0x2460), (5, 0x9AD9)))
 conv("ignore leaves substitutes out but counts", "a①b".encode(), "Shift_JIS", b"ab", frm="UTF-8",
-     errors="ignore", result=1, rec=record(1, (1, 0x2460)))
+     errors="ignore", rec=record(1, (1, 0x2460)))
 conv("ISO-2022-JP output substitute", "a①".encode(), "ISO-2022-JP", b"a\x1b$B!)\x1b(B",
-     frm="UTF-8", result=1, rec=record(1, (1, 0x2460)))
-conv("ISO-2022-JP input 8-bit byte", b"a\xe3b", "UTF-8", b"a?b", frm="ISO-2022-JP", result=1,
+     frm="UTF-8", rec=record(1, (1, 0x2460)))
+conv("ISO-2022-JP input 8-bit byte", b"a\xe3b", "UTF-8", b"a?b", frm="ISO-2022-JP",
      rec=record(1, (1, 0xE3)))
 conv("EUC-JP C1 bytes to UTF-8", bytes.fromhex("616263808041"), "UTF-8", "abc\x80\x80A".encode(),
      frm="EUC-JP")
 conv("EUC-JP C1 byte to Shift_JIS", bytes.fromhex("6180a4a2"), "Shift_JIS", b"a?\x82\xa0",
-     frm="EUC-JP", result=1, rec=record(1, (1, 0x80)))
+     frm="EUC-JP", rec=record(1, (1, 0x80)))
 conv("EUC-JP C1 bytes stay in EUC-JP", bytes.fromhex("6180a4a2"), "eucJP-ms", bytes.fromhex("6180a4a2"),
      frm="EUC-JP")
 
@@ -129,11 +130,11 @@ conv("planes UTF-16LE to itself", enc(PLANES, "UTF-16LE"), "UTF-16LE", enc(PLANE
      frm="UTF-16LE")
 SMILE = "a\U0001F600b"
 conv("supplementary character the target lacks", SMILE.encode(), "CP932", b"a?b", frm="UTF-8",
-     result=1, rec=record(1, (1, 0x1F600)))
+     rec=record(1, (1, 0x1F600)))
 conv("supplementary character left out is counted", SMILE.encode(), "CP932", b"ab", frm="UTF-8",
-     errors="ignore", result=1, rec=record(1, (1, 0x1F600)))
+     errors="ignore", rec=record(1, (1, 0x1F600)))
 conv("supplementary character from UTF-16 recorded by code point", enc(SMILE, "UTF-16LE"), "EUC-JP",
-     b"a?b", frm="UTF-16LE", result=1, rec=record(1, (2, 0x1F600)))
+     b"a?b", frm="UTF-16LE", rec=record(1, (2, 0x1F600)))
 conv("plane 2 kanji in Shift_JIS-2004", "\U00020B9F".encode(), "Shift_JIS-2004",
      "\U00020B9F".encode("shift_jis_2004"), frm="UTF-8")
 
