@@ -43,6 +43,11 @@ public final class Tkv implements AutoCloseable {
         NativeLibrary.load();
     }
 
+    /** Loads the native library (by initialising this class) for the other classes. */
+    static void ensureLoaded() {
+        // the static initialiser above does the work
+    }
+
     // Code types. A judging result below 64 is one of these, 64 or more a set
     // of FLAG_ bits, a negative value a status.
     public static final int TYPE_EMPTY = 0;

@@ -1,0 +1,145 @@
+package pelkin.tkv;
+
+import java.lang.ref.Cleaner;
+
+/**
+ * A push coder of the native library on a context of its own: input is
+ * pushed in pieces, output comes into the caller's arrays, and a character
+ * cut at the end of a piece is held by the coder. The native memory is freed
+ * by {@link #release()} or, for a coder that is dropped, by a cleaner.
+ */
+final class NativeCoder {
+    static {
+        Tkv.ensureLoaded();
+    }
+
+    static final int INPUT_EMPTY = 0;
+    static final int OUTPUT_FULL = 1;
+
+    private static final Cleaner CLEANER = Cleaner.create();
+
+    /** The native handle; the cleaner frees it once. */
+    private static final class Handle implements Runnable {
+        final long address;
+
+        Handle(long address) {
+            this.address = address;
+        }
+
+        @Override
+        public void run() {
+            free(address);
+        }
+    }
+
+    private final Handle handle;
+    private final Cleaner.Cleanable cleanable;
+    private final int[] io = new int[2];
+    private boolean closed;
+    private int result;
+    private int inputType;
+
+    /**
+     * Opens a coder from {@code inType} to {@code outType}; {@code force}
+     * false judges the input ({@code inType} is the hint then).
+     *
+     * @throws TkvException when the library refuses the types or has no memory
+     */
+    NativeCoder(int inType, int outType, boolean force, int errors, int ltype, boolean hankana, boolean utfmac) {
+        int[] status = new int[1];
+        long address = open(inType, outType, force, errors, ltype, hankana, utfmac, status);
+        if (address == 0) {
+            throw new TkvException(status[0], 0);
+        }
+        handle = new Handle(address);
+        cleanable = CLEANER.register(this, handle);
+    }
+
+    /**
+     * Pushes {@code srcLen} bytes and lets the coder write up to {@code dstLen}.
+     * Returns {@link #INPUT_EMPTY}, {@link #OUTPUT_FULL} or a negative status;
+     * {@link #consumed()} and {@link #written()} say how much.
+     */
+    int convert(byte[] src, int srcOff, int srcLen, byte[] dst, int dstOff, int dstLen, boolean last) {
+        if (closed) {
+            throw new IllegalStateException("coder closed");
+        }
+        return convert(handle.address, src, srcOff, srcLen, dst, dstOff, dstLen, last, io);
+    }
+
+    int consumed() {
+        return io[0];
+    }
+
+    int written() {
+        return io[1];
+    }
+
+    /** A room that one call with {@code n} bytes and {@code last} never overflows. */
+    long maxOutput(long n) {
+        return closed ? 0 : maxOutput(handle.address, n);
+    }
+
+    /** The input type decided so far, -1 before. */
+    int type() {
+        return closed ? inputType : type(handle.address);
+    }
+
+    /** Count, first index, first code, last index, last code of the unconvertible characters. */
+    long[] record() {
+        long[] r = new long[5];
+        record(handle.address, r);
+        return r;
+    }
+
+    /**
+     * Ends the conversion: what a conversion of the whole input in one call
+     * returns (the count of unconvertible characters or a negative status).
+     * The record stays readable until {@link #release()}.
+     */
+    int close() {
+        if (!closed) {
+            int[] type = new int[1];
+            result = close(handle.address, type);
+            inputType = type[0];
+            closed = true;
+        }
+        return result;
+    }
+
+    /** Frees the native memory; the coder is unusable afterwards. */
+    void release() {
+        closed = true;
+        cleanable.clean();
+    }
+
+    // -- native side (jni/jtkv_coder.cpp) --
+
+    private static native long open(int inType, int outType, boolean force, int errors, int ltype,
+            boolean hankana, boolean utfmac, int[] status);
+
+    private static native int convert(long handle, byte[] src, int srcOff, int srcLen, byte[] dst, int dstOff,
+            int dstLen, boolean last, int[] io);
+
+    private static native long maxOutput(long handle, long n);
+
+    private static native int type(long handle);
+
+    private static native void record(long handle, long[] out);
+
+    private static native int close(long handle, int[] type);
+
+    private static native void free(long handle);
+
+    /** Short, formal, judged name, second short name (or null), aliases; null for no type. */
+    static native String[] typeNames(int type);
+
+    /** Flag, family, unit bytes, big-endian, byte-order mark; null for no type. */
+    static native int[] typeFacts(int type);
+
+    /** The type of a short, formal, judged name or alias in any case, or ECTYPE. */
+    static native int lookupType(String name);
+
+    /** "EUEXPEOD" for EUEXPEOD; null for an unknown status. */
+    static native String statusName(int status);
+}

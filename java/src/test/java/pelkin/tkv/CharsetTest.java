@@ -1,0 +1,177 @@
+package pelkin.tkv;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.InputStreamReader;
+import java.io.Reader;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
+import java.nio.charset.CharacterCodingException;
+import java.nio.charset.Charset;
+import java.nio.charset.CharsetDecoder;
+import java.nio.charset.CharsetEncoder;
+import java.nio.charset.CodingErrorAction;
+import java.nio.charset.MalformedInputException;
+import java.nio.charset.UnmappableCharacterException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+class CharsetTest {
+    static final Charset CP932 = Charset.forName("tkv-cp932");
+    static final Charset WINDOWS_31J = Charset.forName("windows-31j");
+    // ASCII, kana, kanji, NEC specials and IBM extensions, half-width kana, CRLF.
+    static final String CP932_TEXT = "abc あいう 漢字 ①②㈱ 髙﨑 ｶﾀｶﾅ\r\n" + Texts.text(40, 3, "\n");
+
+    static byte[] hex(String s) {
+        byte[] b = new byte[s.length() / 2];
+        for (int i = 0; i < b.length; i++) {
+            b[i] = (byte) Integer.parseInt(s.substring(2 * i, 2 * i + 2), 16);
+        }
+        return b;
+    }
+
+    /** Reads everything with small reads, so that characters fall across buffers. */
+    static String readAll(Reader r) throws IOException {
+        StringBuilder sb = new StringBuilder();
+        char[] buf = new char[7];
+        for (int n; (n = r.read(buf)) >= 0;) {
+            sb.append(buf, 0, n);
+        }
+        return sb.toString();
+    }
+
+    /** Hands out one byte per read. */
+    static InputStream trickle(byte[] data) {
+        return new ByteArrayInputStream(data) {
+            @Override
+            public synchronized int read(byte[] b, int off, int len) {
+                return super.read(b, off, Math.min(len, 1));
+            }
+        };
+    }
+
+    @Test
+    void everyTypeIsNamedByItsRegistryNames() {
+        for (int type = 1; type < 64; type++) {
+            String[] names = NativeCoder.typeNames(type);
+            if (names == null) {
+                continue;
+            }
+            Charset formal = Charset.forName("tkv-" + names[1]);
+            assertEquals(type, ((TkvCharset) formal).type());
+            if (names[0] != null && NativeCoder.lookupType(names[0]) == type) {
+                assertEquals(formal, Charset.forName("tkv-" + names[0].toUpperCase()));
+            }
+            assertTrue(formal.canEncode());
+        }
+        for (String name : new String[] {"tkv-cp932", "tkv-s1", "tkv-eucjp-ms", "tkv-euc-jis-2004",
+            "tkv-cp51932", "tkv-shift_jis-2004", "tkv-iso-2022-jp-2004", "tkv-auto"}) {
+            assertTrue(Charset.isSupported(name), name);
+        }
+        assertEquals(CP932, Charset.forName("tkv-s1"));
+        assertFalse(Charset.forName("tkv-auto").canEncode());
+        assertFalse(Charset.isSupported("tkv-nonesuch"));
+    }
+
+    @Test
+    void readerDecodesAsTheJdkDoesWhateverTheReads() throws IOException {
+        byte[] data = CP932_TEXT.getBytes(WINDOWS_31J);
+        assertEquals(CP932_TEXT, readAll(new InputStreamReader(new ByteArrayInputStream(data), CP932)));
+        assertEquals(CP932_TEXT, readAll(new InputStreamReader(trickle(data), CP932)));
+        // The judged charset decides on the first piece the reader hands it.
+        Charset auto = Charset.forName("tkv-auto");
+        assertEquals(CP932_TEXT, readAll(new InputStreamReader(new ByteArrayInputStream(data), auto)));
+        byte[] euc = CP932_TEXT.replace("①②㈱ 髙﨑 ", "").getBytes(Texts.EUC);
+        assertEquals(CP932_TEXT.replace("①②㈱ 髙﨑 ", ""), new String(euc, auto));
+        assertEquals(CP932_TEXT, new String(data, CP932));
+        assertArrayEquals(data, CP932_TEXT.getBytes(CP932));
+    }
+
+    @Test
+    void everyPlaneIsKept(@TempDir Path dir) throws IOException {
+        // U+2000B is a JIS X 0213 character outside the BMP; か゚ is a base
+        // with a combining mark written as one code.
+        Object[][] cases = {
+            {"tkv-euc-jis-2004", "61aea2a4f762", "a\uD840\uDC0Bか\u309Ab"},
+            {"tkv-shift_jis-2004", "87a00d0a", "\uD840\uDC0B\r\n"},
+            {"tkv-utf-8", "f09f9880e38182", "\uD83D\uDE00あ"},
+            {"tkv-utf-16le", "3dd800de4230", "\uD83D\uDE00あ"},
+        };
+        for (Object[] c : cases) {
+            Charset cs = Charset.forName((String) c[0]);
+            Path f = dir.resolve("t");
+            Files.write(f, hex((String) c[1]));
+            assertEquals(c[2], Files.readString(f, cs), (String) c[0]);
+            assertEquals(c[2], readAll(new InputStreamReader(trickle(hex((String) c[1])), cs)), (String) c[0]);
+            assertArrayEquals(hex((String) c[1]), ((String) c[2]).getBytes(cs), (String) c[0]);
+        }
+    }
+
+    @Test
+    void reportStopsAtTheBadCharacterAndTheOthersFollowTheLibrary(@TempDir Path dir) throws IOException {
+        Path f = dir.resolve("bad");
+        Files.write(f, hex("41a0ff42"));  // 0xA0 and 0xFF are no CP932 bytes
+        assertThrows(MalformedInputException.class, () -> Files.readString(f, CP932));
+
+        CharsetDecoder d = CP932.newDecoder();
+        ByteBuffer in = ByteBuffer.wrap(hex("4182a041ff42"));
+        CharBuffer out = CharBuffer.allocate(16);
+        var r = d.decode(in, out, true);
+        assertTrue(r.isMalformed());
+        assertEquals(4, in.position()); // at the bad byte
+        assertEquals("AあA", out.flip().toString());
+
+        // A character cut at the end of the input.
+        CharsetDecoder cut = CP932.newDecoder();
+        assertThrows(CharacterCodingException.class, () -> cut.decode(ByteBuffer.wrap(hex("4182"))));
+
+        CharsetDecoder ignoring = CP932.newDecoder().onMalformedInput(CodingErrorAction.IGNORE);
+        assertEquals("AB", ignoring.decode(ByteBuffer.wrap(hex("41ff42"))).toString());
+        assertEquals("A?B", new String(hex("41ff42"), CP932)); // InputStreamReader and String replace
+
+        CharsetEncoder e = CP932.newEncoder();
+        assertThrows(UnmappableCharacterException.class, () -> e.encode(CharBuffer.wrap("a한b")));
+        ByteBuffer bytes = ByteBuffer.allocate(16);
+        CharBuffer chars = CharBuffer.wrap("aあ\uD83D\uDE00b");
+        var er = CP932.newEncoder().encode(chars, bytes, true);
+        assertTrue(er.isUnmappable());
+        assertEquals(2, er.length()); // the surrogate pair
+        assertEquals(2, chars.position());
+        assertEquals("a?b", new String("a한b".getBytes(CP932), CP932));
+        assertEquals("ab", new String(CP932.newEncoder().onUnmappableCharacter(CodingErrorAction.IGNORE)
+                .encode(CharBuffer.wrap("a한b")).array(), 0, 2, CP932));
+    }
+
+    @Test
+    void decoderIsReusableAfterResetAndOnOverflow() throws IOException {
+        CharsetDecoder d = CP932.newDecoder();
+        byte[] data = CP932_TEXT.getBytes(WINDOWS_31J);
+        for (int round = 0; round < 3; round++) {
+            d.reset();
+            ByteBuffer in = ByteBuffer.wrap(data);
+            StringBuilder sb = new StringBuilder();
+            CharBuffer out = CharBuffer.allocate(5);
+            for (boolean flushed = false; !flushed;) {
+                var r = in.hasRemaining() ? d.decode(in, out, true) : d.flush(out);
+                flushed = !in.hasRemaining() && r.isUnderflow() && d.flush(out).isUnderflow();
+                assertFalse(r.isError());
+                sb.append(out.flip());
+                out.clear();
+            }
+            sb.append(out.flip());
+            assertEquals(CP932_TEXT, sb.toString());
+        }
+        assertNotNull(d.charset());
+    }
+}
