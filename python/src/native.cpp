@@ -456,14 +456,16 @@ namespace temps {
 
 struct Slot {
     std::atomic<int> state{0}; // 0 free, 1 being filled or emptied, 2 a file to remove
+    pid_t owner = 0;           // a child forked meanwhile has a copy: not its file
     char path[PATH_MAX];
 };
 constexpr int kSlots = 32;
 Slot slots[kSlots];
 
 extern "C" void remove_and_end(int sig) {
+    const pid_t self = ::getpid();
     for (Slot &s : slots)
-        if (s.state.load() == 2) ::unlink(s.path);
+        if (s.state.load() == 2 && s.owner == self) ::unlink(s.path);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -541,6 +543,7 @@ std::tuple<int, nb::bytes, int> temp_create(nb::bytes directory) {
                 int free_state = 0;
                 if (s.state.compare_exchange_strong(free_state, 1)) {
                     std::memcpy(s.path, path.c_str(), path.size() + 1);
+                    s.owner = ::getpid();
                     s.state.store(2);
                     slot = i;
                 }
