@@ -66,7 +66,7 @@ def group_same(tmp):
         return
     # One target per family and a few options that take other paths.
     targets = [["-d", "u8"], ["-d", "s1"], ["-d", "e"], ["-d", "j"], ["-d", "ulm"], ["-d", "u32b"],
-               ["-d", "s", "-k", "-L", "crlf"], ["-d", "u8", "-r"]]
+               ["-d", "s", "-k", "-L", "da"], ["-d", "u8", "-m"], ["-d", "e", "-Q"]]
     inputs = texts()
     # Judging: every input in one call, compared line for line.
     got = run(["-E", "-h", "-q", "-l"] + inputs)
