@@ -408,6 +408,11 @@ TKV_API void tkv_coder_set_hold_limit(TkvCoder *coder, uint64_t bytes);
 TKV_API int tkv_coder_type(const TkvCoder *coder);
 TKV_API int tkv_coder_ltype(const TkvCoder *coder);
 TKV_API int tkv_coder_judged_early(const TkvCoder *coder);
+/* Input bytes taken in but not converted yet: a character cut at the end of
+ * the last piece, the look-ahead of the reader, or input held to be judged.
+ * Pushing these bytes into a fresh coder (of a type without shift states)
+ * continues the conversion where this one stands. */
+TKV_API size_t tkv_coder_unread(const TkvCoder *coder);
 
 /* ------------------------------------------------------------------------
  * Registry of code types and statuses: the facts every front end reads.

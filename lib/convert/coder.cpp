@@ -326,6 +326,13 @@ extern "C" int tkv_coder_type(const TkvCoder *c) { return c ? c->type : -1; }
 extern "C" int tkv_coder_ltype(const TkvCoder *c) { return c ? c->ltype : 0; }
 extern "C" int tkv_coder_judged_early(const TkvCoder *c) { return c && c->early ? 1 : 0; }
 
+extern "C" size_t tkv_coder_unread(const TkvCoder *c) {
+    if (!c || c->phase == TkvCoder::Phase::Done) return 0;
+    uint64_t n = c->held_len - std::min<uint64_t>(c->held_len, c->held.spill.read_pos);
+    if (c->run) n += c->run->unread() + c->in.push_len;
+    return n > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(n);
+}
+
 extern "C" int tkv_coder_close(TkvCoder *c, int *type_out) {
     if (!c) return EALLOC;
     // A coder closed before the end of its input ends as input cut short.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -565,47 +566,67 @@ void temp_forget(int slot) {
     if (slot >= 0 && slot < temps::kSlots) temps::slots[slot].state.store(0);
 }
 
-#if TKV_HAS_PUSH
-// A conversion fed piece by piece (the library's push interface), for the
+// A conversion fed piece by piece through the library's coder, for the
 // incremental codecs.  It owns its context, since it lives across calls and
-// may move between threads; one call at a time.
+// may move between threads; one call at a time.  Output goes straight into
+// the returned bytes, sized by the coder's own bound.
 class Stream {
 public:
-    Stream(int in_type, int out_type, int ltype, bool widen, bool compose, bool suppress) : sink_(0) {
+    Stream(int in_type, int out_type, int ltype, bool widen, bool compose, int errors) {
         ctx_ = create_tkv();
         if (!ctx_) throw std::bad_alloc();
         ctx_->mode = (ctx_->mode & ~LTYPE_MASK) | (static_cast<uint32_t>(ltype) & LTYPE_MASK);
         ctx_->hankana_to = widen ? 1 : 0;
         ctx_->utfmac_to = compose ? 1 : 0;
-        ctx_->suppress = suppress ? 1 : 0;
-        call_.sink = &sink_;
-        status_ = tkv_convert_begin(ctx_, in_type, out_type, call_observer, call_writer, &call_);
+        tkv_set_errors(ctx_, errors);
+        coder_ = tkv_coder_open(ctx_, in_type, out_type, in_type != TYPE_EMPTY);
+        if (!coder_) {
+            status_ = ctx_->status;
+            ended_ = true;
+        }
     }
-    ~Stream() { release_tkv(ctx_); }
+    ~Stream() {
+        if (coder_) tkv_coder_close(coder_, nullptr);
+        release_tkv(ctx_);
+    }
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
 
-    // (status, output so far, unconvertible characters so far).
+    // (status, output of this piece, unconvertible characters so far).
     std::tuple<int, nb::bytes, int> push(nb::handle data) {
         InputView in(data);
         Busy busy(*this);
-        if (status_ == SUCCESS && !ended_) {
+        std::string out;
+        if (!ended_) {
             nb::gil_scoped_release unlocked;
-            status_ = tkv_convert_push(ctx_, in.data(), in.size());
+            feed(static_cast<const unsigned char *>(in.data()), in.size(), false, out);
+            keep_tail(static_cast<const unsigned char *>(in.data()), in.size());
         }
-        return {status_, take(), ctx_->nochar_count};
+        return {status_, nb::bytes(out.data(), out.size()), ctx_->nochar_count};
     }
 
-    // (status, judged type, the rest of the output, record).
+    // (status, input type, the rest of the output, record).
     std::tuple<int, int, nb::bytes, Record> end() {
         Busy busy(*this);
+        std::string out;
         if (!ended_) {
-            ended_ = true;
             nb::gil_scoped_release unlocked;
-            const int r = tkv_convert_end(ctx_);
-            if (status_ == SUCCESS) status_ = r;
+            feed(nullptr, 0, true, out);
+            ended_ = true;
+            const int r = tkv_coder_close(coder_, &type_);
+            coder_ = nullptr;
+            if (status_ >= 0) status_ = r;
         }
-        return {status_, call_.observed.judged, take(), record_of(ctx_)};
+        return {status_, type_, nb::bytes(out.data(), out.size()), record_of(ctx_)};
+    }
+
+    // The input taken but not converted yet, when the stream still has it
+    // (the tail of what was pushed): what a fresh stream continues from.
+    // None when more is held than the tail keeps (judged input).
+    nb::object pending() const {
+        const size_t n = coder_ ? tkv_coder_unread(coder_) : 0;
+        if (n > tail_.size()) return nb::none();
+        return nb::bytes(tail_.data() + tail_.size() - n, n);
     }
 
 private:
@@ -618,20 +639,64 @@ private:
         Stream &s;
     };
 
-    nb::bytes take() {
-        nb::bytes out(sink_.data(), sink_.size());
-        sink_.clear();
-        return out;
+    void feed(const unsigned char *src, size_t len, bool last, std::string &out) {
+        for (;;) {
+            const size_t at = out.size();
+            out.resize(at + tkv_coder_max_output(coder_, len) + 64);
+            size_t used = len, room = out.size() - at;
+            const int r = tkv_coder_convert(coder_, src, &used, out.data() + at, &room, last);
+            out.resize(at + room);
+            src += used;
+            len -= used;
+            if (r < 0) {
+                status_ = r;
+                return;
+            }
+            if (r == TKV_INPUT_EMPTY) return;
+        }
+    }
+
+    // The last bytes pushed, enough for what a coder of a named type holds.
+    static constexpr size_t kTail = 256;
+    void keep_tail(const unsigned char *p, size_t n) {
+        if (n >= kTail) {
+            tail_.assign(reinterpret_cast<const char *>(p + n - kTail), kTail);
+            return;
+        }
+        tail_.append(reinterpret_cast<const char *>(p), n);
+        if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
     }
 
     TkvInfo *ctx_ = nullptr;
-    Sink sink_;
-    CallData call_;
+    TkvCoder *coder_ = nullptr;
+    std::string tail_;
     int status_ = SUCCESS;
+    int type_ = TYPE_EMPTY;
     bool ended_ = false;
     bool busy_ = false;
 };
-#endif
+
+// The registry: (type, flag, family, unit bytes, big endian, mark, short
+// name, formal name, judged name, other names) of every type.
+nb::list type_table() {
+    nb::list rows;
+    for (int t = 0; t < 64; ++t) {
+        const TkvTypeInfo *info = tkv_type_info(t);
+        if (!info) continue;
+        nb::list others;
+        if (info->short_alias) others.append(nb::str(info->short_alias));
+        for (const char *const *a = info->aliases; a && *a; ++a) others.append(nb::str(*a));
+        rows.append(nb::make_tuple(info->type, info->flag, info->family, info->unit_bytes, info->big_endian != 0,
+                                   info->bom != 0, info->short_name ? nb::object(nb::str(info->short_name)) : nb::none(),
+                                   nb::str(info->formal_name), nb::str(info->judged_name), others));
+    }
+    return rows;
+}
+
+nb::object status_name(int status) {
+    const char *name = tkv_status_name(status);
+    return name ? nb::object(nb::str(name)) : nb::none();
+}
 
 } // namespace
 
@@ -647,12 +712,13 @@ NB_MODULE(_native, m) {
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
     m.def("temp_create", &temp_create, nb::arg("directory"));
     m.def("temp_forget", &temp_forget, nb::arg("slot"));
-#if TKV_HAS_PUSH
+    m.def("type_table", &type_table);
+    m.def("status_name", &status_name, nb::arg("status"));
     nb::class_<Stream>(m, "Stream")
-        .def(nb::init<int, int, int, bool, bool, bool>(), nb::arg("in_type"), nb::arg("out_type"), nb::arg("ltype"),
-             nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"))
+        .def(nb::init<int, int, int, bool, bool, int>(), nb::arg("in_type"), nb::arg("out_type"), nb::arg("ltype"),
+             nb::arg("widen"), nb::arg("compose"), nb::arg("errors"))
         .def("push", &Stream::push, nb::arg("data"))
-        .def("end", &Stream::end);
-#endif
+        .def("end", &Stream::end)
+        .def("pending", &Stream::pending);
     m.attr("VERSION") = tkv_get_version();
 }

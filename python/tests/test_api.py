@@ -38,7 +38,7 @@ def test_type_names_and_indexes(name, index):
 
 
 @pytest.mark.parametrize("bad,error", [
-    ("", ValueError), ("Empty", ValueError), ("UTF8", ValueError), ("sjis", ValueError), ("u16", ValueError),
+    ("", ValueError), ("Empty", ValueError), ("sjis", ValueError), ("u16", ValueError),
     (0, ValueError), (14, ValueError), (19, ValueError), (30, ValueError), (-1, ValueError), (64, ValueError),
     (1.5, TypeError), (True, TypeError), (None, TypeError), (b"s", TypeError),
 ])

@@ -19,6 +19,7 @@ from . import _native
 from ._types import NAMES, SHORT_NAMES, Type, candidates_of
 
 _EUEXPEOD = -22
+_ECHAR = -23
 
 _BOM_TYPES = (Type.UTF8_BOM, Type.UTF16BE_BOM, Type.UTF16LE_BOM, Type.UTF32BE_BOM, Type.UTF32LE_BOM)
 
@@ -46,6 +47,10 @@ def codec_names() -> Dict[str, Optional[Type]]:
     names: Dict[str, Optional[Type]] = {AUTO_NAME: None}
     names.update((n, Type(t)) for t, n in sorted(CANONICAL.items()))
     return names
+
+
+# The library's error policies (TKV_ERRORS_REPLACE, _IGNORE, _STRICT).
+_POLICY = {"replace": 0, "ignore": 1, "strict": 2}
 
 
 def _suppress(errors: str) -> bool:
@@ -215,28 +220,6 @@ def _encode(text: str, out_type: int, errors: str, name: str) -> bytes:
 # Streams.  Everything incremental goes through _open_text_stream.
 # ---------------------------------------------------------------------------
 
-class _BufferedTextStream:
-    # TEMPORARY: the library's push interface (tkv_convert_begin/push/end) is
-    # not on main yet, so this keeps the whole input and decodes it at the
-    # end.  Replace with a stream over the push interface when it lands.
-    def __init__(self, in_type: int, errors: str, name: str):
-        self._in_type = in_type
-        self._errors = errors
-        self._name = name
-        self._pending = bytearray()
-
-    def push(self, data: Any) -> str:
-        self._pending += data
-        return ""
-
-    def end(self) -> str:
-        data, self._pending = self._pending, bytearray()
-        return _decode(data, self._in_type, self._errors, self._name)
-
-    def pending(self) -> bytes:
-        return bytes(self._pending)
-
-
 class _PushTextStream:
     """Pieces of input through the library's push interface: output comes
     as the input does (all at the end when the type is judged), in UTF-16LE,
@@ -250,7 +233,7 @@ class _PushTextStream:
         # copied, and its lone surrogates stay in the text.
         self._text = codecs.getincrementaldecoder("utf-8" if utf else "utf-16-le")("surrogatepass")
         self._stream = _native.Stream(in_type, Type.UTF8 if utf else Type.UTF16LE, 0, False, False,
-                                      _suppress(errors))
+                                      _POLICY[errors])
         self._offset = 0  # input bytes before the current piece
 
     def push(self, data: Any) -> str:
@@ -265,6 +248,7 @@ class _PushTextStream:
         status, _, out, raw = self._stream.end()
         text = self._text.decode(out, True)
         if status == _EUEXPEOD and self._errors != "strict":
+            # The character cut off at the end: a substitute like any other.
             return text + ("?" if self._errors == "replace" else "")
         if status != 0 or (self._errors == "strict" and raw[0] > 0):
             self._raise(b"", status, raw)
@@ -282,23 +266,23 @@ class _PushTextStream:
             reason = "the input type cannot be decided between " + ", ".join(t.name for t in candidates_of(status))
         elif status == _EUEXPEOD:
             reason = "the input ends inside a character"
-        elif status != 0:
+        elif status not in (0, _ECHAR):
             raise UnicodeError("%s: libtkv ended with status %d" % (self._name, status))
         else:
             reason = "cannot be decoded (%s at byte %d; %d such character%s)" % (
                 _describe(raw[3]), raw[1], raw[0], "" if raw[0] == 1 else "s")
         raise UnicodeDecodeError(self._name, piece, start, min(start + 1, max(len(piece), 1)), reason)
 
-    def pending(self) -> bytes:
-        return b""
+    def pending(self) -> Optional[bytes]:
+        """The input taken but not yet turned into text (None when the
+        stream holds more than it can give back: judged input)."""
+        return self._stream.pending()
 
 
-def _open_text_stream(in_type: int, errors: str, name: str) -> Union[_BufferedTextStream, _PushTextStream]:
+def _open_text_stream(in_type: int, errors: str, name: str) -> _PushTextStream:
     """A decoder of pieces of input into str, as the library converts them."""
     _suppress(errors)
-    if hasattr(_native, "Stream"):
-        return _PushTextStream(in_type, errors, name)
-    return _BufferedTextStream(in_type, errors, name)
+    return _PushTextStream(in_type, errors, name)
 
 
 # ---------------------------------------------------------------------------
@@ -360,13 +344,18 @@ def _codec_info(in_type: int) -> codecs.CodecInfo:
         def reset(self) -> None:
             self._stream = _open_text_stream(in_type, self.errors, name)
 
-        # The state is the input not yet turned into text.
+        # The state is the input not yet turned into text: a fresh decoder
+        # fed with it goes on where this one stands.  Judged input is held
+        # whole until the end; its state is then only "somewhere inside"
+        # (flag 1), which TextIOWrapper never needs to seek back into.
         def getstate(self) -> Tuple[bytes, int]:
-            return self._stream.pending(), 0
+            pending = self._stream.pending()
+            return (b"", 1) if pending is None else (pending, 0)
 
         def setstate(self, state: Tuple[bytes, int]) -> None:
             self.reset()
-            self._stream.push(state[0])
+            if state[0]:
+                self._stream.push(state[0])
 
     return codecs.CodecInfo(encode, decode, incrementalencoder=IncrementalEncoder,
                             incrementaldecoder=IncrementalDecoder, name=name)

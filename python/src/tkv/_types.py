@@ -5,6 +5,8 @@ from __future__ import annotations
 import enum
 from typing import Dict, Optional, Tuple, Union
 
+from . import _native
+
 
 class Type(enum.IntEnum):
     """The library's code types (the values of ``TYPE_*`` in tkv.h)."""
@@ -37,53 +39,44 @@ class Type(enum.IntEnum):
     @property
     def flag(self) -> int:
         """The type's flag bit, as used in an undecided judgement."""
-        if self == 0:
-            return 0
-        # Two unused bits lie between EUC-JIS-2004 (13) and UTF-8 (20).
-        return 0x40 << (self - 1) if self <= 13 else 0x200000 << (self - 20)
+        return _FLAGS.get(int(self), 0)
 
 
 TypeLike = Union[int, str]
 
-# The name of each type: the formal names the command-line tool accepts.
-NAMES: Dict[int, str] = {
-    Type.ASCII: "ASCII",
-    Type.JIS: "ISO-2022-JP",
-    Type.JIS_CP50221: "CP50221",
-    Type.JIS_2004: "ISO-2022-JP-2004",
-    Type.JIS_3: "ISO-2022-JP-3",
-    Type.SJIS: "Shift_JIS",
-    Type.SJIS_CP932: "CP932",
-    Type.SJIS_2004: "Shift_JIS-2004",
-    Type.EUC: "EUC-JP",
-    Type.EUC_CP20932: "CP20932",
-    Type.EUC_CP51932: "CP51932",
-    Type.EUC_MS: "eucJP-ms",
-    Type.EUC_2004: "EUC-JIS-2004",
-    Type.UTF8: "UTF-8",
-    Type.UTF8_BOM: "UTF-8-BOM",
-    Type.UTF16BE: "UTF-16BE",
-    Type.UTF16BE_BOM: "UTF-16BE-BOM",
-    Type.UTF16LE: "UTF-16LE",
-    Type.UTF16LE_BOM: "UTF-16LE-BOM",
-    Type.UTF32BE: "UTF-32BE",
-    Type.UTF32BE_BOM: "UTF-32BE-BOM",
-    Type.UTF32LE: "UTF-32LE",
-    Type.UTF32LE_BOM: "UTF-32LE-BOM",
-}
+# The library's registry: every fact about a type that a front end shows or
+# accepts (names, family, unit, byte order) comes from it.
+_REGISTRY = _native.type_table()
 
-# The command-line tool's short names.
-SHORT_NAMES: Dict[str, int] = {
-    "j": 2, "j1": 3, "j2": 4, "j3": 5,
-    "s": 6, "s1": 7, "s2": 8,
-    "e": 9, "e1": 10, "e2": 11, "e3": 12, "e4": 13,
-    "u8": 20, "u8m": 21,
-    "ub": 22, "u16b": 22, "ubm": 23, "u16bm": 23,
-    "ul": 24, "u16l": 24, "ulm": 25, "u16lm": 25,
-    "u32b": 26, "u32bm": 27, "u32l": 28, "u32lm": 29,
-}
+# The formal name of each type ("CP932"), as the tool and every binding show it.
+NAMES: Dict[int, str] = {row[0]: row[7] for row in _REGISTRY}
 
-_BY_NAME: Dict[str, int] = {name.lower(): int(t) for t, name in NAMES.items()}
+# The command-line tool's short names ("s1"), the second short names of the
+# UTF-16 forms ("u16l") included.
+SHORT_NAMES: Dict[str, int] = {}
+for _row in _REGISTRY:
+    if _row[6]:
+        SHORT_NAMES[_row[6]] = _row[0]
+    for _other in _row[9]:
+        if _other.isalnum() and _other.islower():
+            SHORT_NAMES[_other] = _row[0]
+
+_FLAGS: Dict[int, int] = {row[0]: row[1] for row in _REGISTRY}
+
+# Family of each type: "ascii", "jis", "sjis", "euc", "utf8", "utf16", "utf32".
+FAMILIES: Dict[int, str] = {
+    row[0]: ("", "ascii", "jis", "sjis", "euc", "utf8", "utf16", "utf32")[row[2]] for row in _REGISTRY}
+
+
+def status_name(status: int) -> Optional[str]:
+    """The library's name of a status ("EUEXPEOD"), None for an unknown one."""
+    return _native.status_name(status)
+
+
+_BY_NAME: Dict[str, int] = {}
+for _row in _REGISTRY:
+    for _name in (_row[7], _row[8], *_row[9]):
+        _BY_NAME[_name.lower()] = _row[0]
 _BY_NAME.update(SHORT_NAMES)
 
 # Types a conversion reads or writes (ASCII is read and written as Shift_JIS).
