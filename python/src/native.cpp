@@ -131,7 +131,8 @@ struct ContextDeleter {
     void operator()(TkvInfo *ctx) const { release_tkv(ctx); }
 };
 
-TkvInfo *thread_context(int ltype, bool widen, bool compose, bool suppress) {
+// `errors`: the library's policy (TKV_ERRORS_REPLACE, _IGNORE, _STRICT).
+TkvInfo *thread_context(int ltype, bool widen, bool compose, int errors) {
     thread_local std::unique_ptr<TkvInfo, ContextDeleter> kept;
     if (!kept) {
         kept.reset(create_tkv());
@@ -141,7 +142,7 @@ TkvInfo *thread_context(int ltype, bool widen, bool compose, bool suppress) {
     ctx->mode = (ctx->mode & ~LTYPE_MASK) | (static_cast<uint32_t>(ltype) & LTYPE_MASK);
     ctx->hankana_to = widen ? 1 : 0;
     ctx->utfmac_to = compose ? 1 : 0;
-    ctx->suppress = suppress ? 1 : 0;
+    tkv_set_errors(ctx, errors);
     // The record stays from the last conversion when no converter runs (a
     // copy, empty input).
     ctx->nochar_count = 0;
@@ -235,9 +236,9 @@ std::tuple<int, int> judge(nb::handle data, int hint, bool line_endings) {
 
 // (status, judged type, output bytes, record).
 std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, int out_type, bool force, int ltype,
-                                                bool widen, bool compose, bool suppress) {
+                                                bool widen, bool compose, int errors) {
     InputView in(data);
-    TkvInfo *ctx = thread_context(ltype, widen, compose, suppress);
+    TkvInfo *ctx = thread_context(ltype, widen, compose, errors);
     Sink sink(expected_output(in.size(), out_type));
     auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, nullptr, sink);
     return {r, observed.judged, nb::bytes(sink.data(), sink.size()), record_of(ctx)};
@@ -257,9 +258,9 @@ int text_pivot(int type) {
     return type >= TYPE_UTF16BE && type <= TYPE_UTF32LE_BOM ? TYPE_UTF8 : TYPE_UTF16LE;
 }
 
-std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bool force, bool suppress) {
+std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bool force, int errors) {
     InputView in(data);
-    TkvInfo *ctx = thread_context(0, false, false, suppress);
+    TkvInfo *ctx = thread_context(0, false, false, errors);
     int out_type = force ? text_pivot(in_type) : TYPE_UTF16LE;
     Sink sink(in.size() * 2 + 16);
     auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, text_pivot, sink);
@@ -309,8 +310,8 @@ int file_writer(const char *data, size_t length, void *user_data) {
 }
 
 std::tuple<int, int, Record, int> convert_file(nb::bytes src, int fd, int in_type, int out_type, bool force,
-                                               int ltype, bool widen, bool compose, bool suppress) {
-    TkvInfo *ctx = thread_context(ltype, widen, compose, suppress);
+                                               int ltype, bool widen, bool compose, int errors) {
+    TkvInfo *ctx = thread_context(ltype, widen, compose, errors);
     const int own = ::dup(fd);
     if (own < 0) return {EWOPEN, 0, record_of(ctx), errno};
     FILE *fp = ::fdopen(own, "wb");
@@ -411,8 +412,8 @@ struct PyReader {
 // Converts what the binary file object `src` reads into the open file
 // descriptor `fd`: as convert_file.
 std::tuple<int, int, Record, int> convert_reader(nb::handle src, int fd, int in_type, int out_type, bool force,
-                                                 int ltype, bool widen, bool compose, bool suppress) {
-    TkvInfo *ctx = thread_context(ltype, widen, compose, suppress);
+                                                 int ltype, bool widen, bool compose, int errors) {
+    TkvInfo *ctx = thread_context(ltype, widen, compose, errors);
     const int own = ::dup(fd);
     if (own < 0) return {EWOPEN, 0, record_of(ctx), errno};
     FILE *fp = ::fdopen(own, "wb");
@@ -704,12 +705,12 @@ NB_MODULE(_native, m) {
     m.doc() = "libtkv, called directly (internal; use the tkv package).";
     m.def("judge", &judge, nb::arg("data"), nb::arg("hint"), nb::arg("line_endings"));
     m.def("convert", &convert, nb::arg("data"), nb::arg("in_type"), nb::arg("out_type"), nb::arg("force"),
-          nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
-    m.def("decode", &decode, nb::arg("data"), nb::arg("in_type"), nb::arg("force"), nb::arg("suppress"));
+          nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("errors"));
+    m.def("decode", &decode, nb::arg("data"), nb::arg("in_type"), nb::arg("force"), nb::arg("errors"));
     m.def("convert_file", &convert_file, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
-          nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
+          nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("errors"));
     m.def("convert_reader", &convert_reader, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
-          nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("suppress"));
+          nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("errors"));
     m.def("temp_create", &temp_create, nb::arg("directory"));
     m.def("temp_forget", &temp_forget, nb::arg("slot"));
     m.def("type_table", &type_table);

@@ -25,6 +25,7 @@ from dataclasses import dataclass
 from typing import BinaryIO, FrozenSet, NamedTuple, NoReturn, Optional, Tuple, Union
 
 from . import _native
+from ._codecs import _POLICY
 from ._errors import Error, Record, TruncatedInputError, UnconvertibleError, UndecidedError
 from ._types import NAMES, SHORT_NAMES, Type, TypeLike, candidates_of, type_index, type_name
 
@@ -48,6 +49,7 @@ _EREAD = -7
 _EWRITE = -8
 _ECTYPE = -20
 _EUEXPEOD = -22
+_ECHAR = -23
 
 _LINE_ENDINGS = {"LF": 1, "CR": 2, "CRLF": 4}
 _ERRORS = ("replace", "ignore", "strict")
@@ -155,19 +157,19 @@ def convert(data: Buffer, to: TypeLike, *, from_: Optional[TypeLike] = None, lin
 
     Characters the target cannot hold, and input that cannot be decoded,
     become the substitute "?" (``errors="replace"``), nothing ("ignore"),
-    or, with "strict", the whole input is converted and then
-    UnconvertibleError tells where they were.  TruncatedInputError when the
+    or, with "strict", the conversion stops at the first of them:
+    UnconvertibleError tells where it was and holds the output before it.  TruncatedInputError when the
     input ends inside a character."""
     out_type = type_index(to, "to")
     in_type, force = _source(from_)
     ltype = _ltype(line_endings)
     _check_errors(errors)
     status, judged, output, raw = _native.convert(data, in_type, out_type, force, ltype, bool(widen_katakana),
-                                                  bool(compose), errors == "ignore")
+                                                  bool(compose), _POLICY[errors])
+    if status == _ECHAR:
+        raise UnconvertibleError(Record._from_native(raw), output)
     if status != _SUCCESS:
         _raise_for(status, output)
-    if errors == "strict" and raw[0] > 0:
-        raise UnconvertibleError(Record._from_native(raw), output)
     return output
 
 
@@ -176,11 +178,11 @@ def decode(data: Buffer, from_: Optional[TypeLike] = None, *, errors: str = "rep
     in ``convert``: the substitute "?" replaces what cannot be decoded."""
     in_type, force = _source(from_)
     _check_errors(errors)
-    status, judged, text, raw = _decode_text(data, in_type, force, errors == "ignore")
+    status, judged, text, raw = _decode_text(data, in_type, force, _POLICY[errors])
+    if status == _ECHAR:
+        raise UnconvertibleError(Record._from_native(raw), text)
     if status != _SUCCESS:
         _raise_for(status, text)
-    if errors == "strict" and raw[0] > 0:
-        raise UnconvertibleError(Record._from_native(raw), text)
     assert text is not None
     return text
 
@@ -253,17 +255,16 @@ def _convert_into(src: Union[bytes, BinaryIO], fd: int, dst: bytes, in_type: int
     the exception of a failure."""
     if isinstance(src, bytes):
         status, judged, raw, err = _native.convert_file(src, fd, in_type, out_type, force, ltype, widen, compose,
-                                                        errors == "ignore")
+                                                        _POLICY[errors])
     else:
         status, judged, raw, err = _native.convert_reader(src, fd, in_type, out_type, force, ltype, widen,
-                                                          compose, errors == "ignore")
+                                                          compose, _POLICY[errors])
+    if status == _ECHAR:
+        raise UnconvertibleError(Record._from_native(raw))
     if status != _SUCCESS:
         filename = dst if status in (_EWOPEN, _EWRITE) else src if isinstance(src, bytes) else None
         _raise_for(status, None, None if filename is None else os.fsdecode(filename), err)
-    record = Record._from_native(raw)
-    if errors == "strict" and record.count > 0:
-        raise UnconvertibleError(record)
-    return judged, record
+    return judged, Record._from_native(raw)
 
 
 def _convert_file(src: Union[bytes, BinaryIO], dst: bytes, in_type: int, out_type: int, force: bool, ltype: int,

@@ -101,7 +101,7 @@ _Raw = Tuple[int, int, int, int, int]
 _NO_RECORD: _Raw = (0, -1, -1, 0, 0)
 
 
-def _decode_text(data: Any, in_type: int, force: bool, suppress: bool) -> Tuple[int, int, Optional[str], _Raw]:
+def _decode_text(data: Any, in_type: int, force: bool, policy: int) -> Tuple[int, int, Optional[str], _Raw]:
     """(status, judged type, text, raw record) of ``data`` read as
     ``in_type`` (forced) or judged."""
     if force and Type.ASCII <= in_type <= Type.EUC_2004:
@@ -129,10 +129,10 @@ def _decode_text(data: Any, in_type: int, force: bool, suppress: bool) -> Tuple[
                 return 0, in_type, decoder(view, "strict", True)[0], _NO_RECORD
             except UnicodeDecodeError:
                 pass
-    return _native.decode(data, in_type, force, suppress)
+    return _native.decode(data, in_type, force, policy)
 
 
-def _encode_text(text: str, out_type: int, suppress: bool) -> Tuple[int, bytes, _Raw, bytes]:
+def _encode_text(text: str, out_type: int, policy: int) -> Tuple[int, bytes, _Raw, bytes]:
     """(status, output, raw record, input) of ``text`` converted to
     ``out_type``; the record's offsets are in ``input``, the form the library
     read the text in."""
@@ -166,7 +166,7 @@ def _encode_text(text: str, out_type: int, suppress: bool) -> Tuple[int, bytes, 
         data = mark + data
     else:
         pivot_type -= 1
-    status, _, out, raw = _native.convert(data, pivot_type, out_type, True, 0, False, False, suppress)
+    status, _, out, raw = _native.convert(data, pivot_type, out_type, True, 0, False, False, policy)
     if tail:
         out = out[:-tail]
     if raw[0] > 0 and pivot_type in _BOM_TYPES:
@@ -176,8 +176,8 @@ def _encode_text(text: str, out_type: int, suppress: bool) -> Tuple[int, bytes, 
 
 
 def _decode(data: Any, in_type: int, errors: str, name: str) -> str:
-    suppress = _suppress(errors)
-    status, judged, text, raw = _decode_text(data, in_type, in_type != 0, suppress)
+    _suppress(errors)
+    status, judged, text, raw = _decode_text(data, in_type, in_type != 0, _POLICY[errors])
     return _decoded(data, status, text, raw, errors, name)
 
 
@@ -191,9 +191,9 @@ def _decoded(data: Any, status: int, text: Optional[str], raw: _Raw, errors: str
             raise UnicodeDecodeError(name, bytes(data), max(len(data) - 1, 0), len(data),
                                      "the input ends inside a character")
         return (text or "") + ("?" if errors == "replace" else "")
-    if status != 0:
+    if status not in (0, _ECHAR):
         raise UnicodeError("%s: libtkv ended with status %d" % (name, status))
-    if errors == "strict" and raw[0] > 0:
+    if status == _ECHAR or (errors == "strict" and raw[0] > 0):
         count, first, _, code, _ = raw
         raise UnicodeDecodeError(name, bytes(data), first, first + 1,
                                  "cannot be decoded (%s; %d such character%s)"
@@ -203,8 +203,9 @@ def _decoded(data: Any, status: int, text: Optional[str], raw: _Raw, errors: str
 
 
 def _encode(text: str, out_type: int, errors: str, name: str) -> bytes:
-    status, out, raw, data = _encode_text(text, out_type, _suppress(errors))
-    if status != 0:
+    _suppress(errors)
+    status, out, raw, data = _encode_text(text, out_type, _POLICY[errors])
+    if status not in (0, _ECHAR):
         raise UnicodeError("%s: libtkv ended with status %d" % (name, status))
     if errors == "strict" and raw[0] > 0:
         count, first, _, code, _ = raw
