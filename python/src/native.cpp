@@ -270,7 +270,7 @@ std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bo
         std::tie(r, observed) = run_convert(ctx, in, observed.judged, out_type, true, text_pivot, sink);
     }
     nb::object text = nb::none();
-    if (r == SUCCESS || r == EUEXPEOD) {
+    if (r == SUCCESS || r == EUEXPEOD || r == ECHAR) {
         PyObject *s;
         if (out_type == TYPE_UTF8) {
             s = PyUnicode_DecodeUTF8(sink.data(), static_cast<Py_ssize_t>(sink.size()), "surrogatepass");

@@ -150,10 +150,10 @@ def test_errors_modes_and_record():
     assert tkv.convert(data, "EUC-JP", from_="u8", errors="ignore") == b"abc"
     with pytest.raises(tkv.UnconvertibleError) as e:
         tkv.convert(data, "EUC-JP", from_="u8", errors="strict")
+    # Strict stops at the first: everything before it is the output.
     err = e.value
-    assert (err.count, err.first_index, err.last_index) == (3, 1, 10)
-    assert err.output == b"a?b?c?"
-    assert err.record == tkv.Record(3, 1, 10, err.first_code, err.last_code)
+    assert err.record == tkv.Record(1, 1, 1, 0x1F600, 0x1F600)
+    assert err.output == b"a"
     assert isinstance(err, ValueError)
     assert tkv.convert(data, "u8", from_="u8", errors="strict") == data
 
@@ -163,8 +163,8 @@ def test_undecodable_input_and_iso_2022_jp_substitute():
     assert tkv.convert(data, "u8", from_="s") == "ab?cd?日本".encode()
     with pytest.raises(tkv.UnconvertibleError) as e:
         tkv.decode(data, "s", errors="strict")
-    assert (e.value.count, e.value.first_index, e.value.last_index) == (2, 2, 6)
-    assert e.value.output == "ab?cd?日本"
+    assert (e.value.count, e.value.first_index, e.value.last_index) == (1, 2, 2)
+    assert e.value.output == "ab"
     assert tkv.decode(data, "s", errors="ignore") == "abcd日本"
     # ISO-2022-JP writes the full-width question mark.
     assert tkv.convert("a😀".encode(), "j", from_="u8") == b"a\x1b$B!)\x1b(B"

@@ -38,10 +38,7 @@ def _compare(tool, path, to, from_=None, options=(), **kwargs):
     data = path.read_bytes()
     status, expected, record, err = tool.convert(path, to, from_, options)
     try:
-        got = tkv.convert(data, to, from_=from_, errors="strict", **kwargs)
-        got_record = tkv.Record()
-    except tkv.UnconvertibleError as e:
-        got, got_record = e.output, e.record
+        got = tkv.convert(data, to, from_=from_, **kwargs)
     except tkv.UndecidedError:
         return None if status == 2 and "cannot be determined" in err else "undecided, tool: %r" % err
     except tkv.TruncatedInputError as e:
@@ -52,8 +49,20 @@ def _compare(tool, path, to, from_=None, options=(), **kwargs):
         return "converted, tool failed: %r" % err
     if got != expected:
         return "output differs (%d bytes, tool %d)" % (len(got), len(expected))
-    if got_record != (record or tkv.Record()):
-        return "record %r, tool %r" % (got_record, record)
+    # Strict stops at the first unconvertible character, which the tool's
+    # record names too, with everything before it converted.
+    try:
+        tkv.convert(data, to, from_=from_, errors="strict", **kwargs)
+        first = None
+    except tkv.UnconvertibleError as e:
+        first = (e.record.first_index, e.record.first_code)
+        # ISO-2022-JP output that stops returns to ASCII first.
+        head = e.output[:-3] if 2 <= to <= 5 and e.output.endswith(b"\x1b(B") else e.output
+        if not expected.startswith(head):
+            return "strict output is not the start of the whole output"
+    want = (record.first_index, record.first_code) if record and record.count else None
+    if first != want:
+        return "first unconvertible %r, tool %r" % (first, want)
     return None
 
 
