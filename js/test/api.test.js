@@ -122,6 +122,24 @@ test('convert: failures carry a code', () => {
   );
 });
 
+test('convert: a character cut off by the end fails alike in every family and error mode', () => {
+  const cases = [
+    [[0x61, 0x62, 0x82], 's', 'ab'], [[0x61, 0x62, 0xf0], 's2', 'ab'],
+    [[0x61, 0x62, 0xa4], 'e', 'ab'], [[0x61, 0x62, 0x8f, 0xa1], 'e1', 'ab'],
+    [[0x1b, 0x24, 0x42, 0x24, 0x22, 0x24], 'j', 'あ'], [[0x61, 0x00, 0x62], 'ul', 'a'],
+    [[0x61, 0, 0, 0, 0x62], 'u32l', 'a'],
+  ];
+  for (const [bytes, from, before] of cases) {
+    for (const errors of ['strict', 'replace', 'ignore']) {
+      assert.throws(
+        () => tkv.convert(Uint8Array.from(bytes), { from, to: 'u8m', errors }),
+        (e) => e.code === 'EUEXPEOD' && new TextDecoder().decode(e.output) === before,
+        `${from} ${errors}`,
+      );
+    }
+  }
+});
+
 test('convert: "from" forces the input type, "hint" is weighed with the evidence', () => {
   const eucBytes = tkv.encode('これは日本語の文章です。かな漢字。\n'.repeat(4), { to: 'EUC-JP' });
   assert.equal(tkv.convertWithRecord(eucBytes, { to: 'u8' }).type, 9);

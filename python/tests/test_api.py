@@ -184,6 +184,24 @@ def test_input_ending_inside_a_character():
     assert e.value.output == data[:-1]
 
 
+# A character cut off by the end of the input fails alike in every family and
+# under every error mode: TruncatedInputError, holding what came before it.
+@pytest.mark.parametrize("data, from_, before", [
+    (b"ab\x82", "s", "ab"), (b"ab\x81", "s1", "ab"),
+    (b"ab\xf0", "s2", "ab"), (b"ab\xa4", "e", "ab"), (b"ab\x8f\xa1", "e1", "ab"), (b"ab\x8e", "e4", "ab"),
+    (b"\x1b$B$\"$", "j", "あ"), (b"\x1b$(D0!0", "j1", "丂"), (b"a\x00b", "ul", "a"), (b"\x00a\x00", "ub", "a"),
+    (b"a\x00\x00\x00b\x00", "u32l", "a"),
+], ids=lambda v: v if isinstance(v, str) else None)
+@pytest.mark.parametrize("errors", ["strict", "replace", "ignore"])
+def test_cut_character_fails_alike_in_every_family(data, from_, before, errors):
+    with pytest.raises(tkv.TruncatedInputError) as e:
+        tkv.convert(data, "u32b", from_=from_, errors=errors)
+    assert e.value.output == before.encode("utf-32-be")
+    with pytest.raises(tkv.TruncatedInputError) as e:
+        tkv.decode(data, from_, errors=errors)
+    assert e.value.output == before
+
+
 def test_empty_input():
     assert tkv.convert(b"", "u8m") == b""
     assert tkv.convert(b"", "s", from_="e") == b""

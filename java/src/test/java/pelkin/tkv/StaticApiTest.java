@@ -139,6 +139,33 @@ class StaticApiTest {
         assertEquals(0, out.size());
     }
 
+    // A character cut off by the end of the input fails alike in every family,
+    // with or without substitutes.
+    @Test
+    void cutCharacterFailsAlikeInEveryFamily() {
+        Object[][] cases = {
+            {new byte[] {0x61, 0x62, (byte) 0x82}, Tkv.TYPE_SJIS},
+            {new byte[] {0x61, 0x62, (byte) 0xF0}, Tkv.TYPE_SJIS_2004},
+            {new byte[] {0x61, 0x62, (byte) 0xA4}, Tkv.TYPE_EUC},
+            {new byte[] {0x61, 0x62, (byte) 0x8F, (byte) 0xA1}, Tkv.TYPE_EUC_CP20932},
+            {new byte[] {0x1B, 0x24, 0x42, 0x24, 0x22, 0x24}, Tkv.TYPE_JIS},
+            {new byte[] {0x61, 0x00, 0x62}, Tkv.TYPE_UTF16LE},
+            {new byte[] {0x61, 0, 0, 0, 0x62}, Tkv.TYPE_UTF32LE},
+        };
+        for (Object[] c : cases) {
+            byte[] data = (byte[]) c[0];
+            int type = (Integer) c[1];
+            for (boolean suppress : new boolean[] {false, true}) {
+                Options o = Options.builder().suppressSubstitutes(suppress).build();
+                TkvException e = assertThrows(TkvException.class,
+                        () -> Tkv.convert(data, type, Tkv.TYPE_UTF8_BOM, o), "type " + type);
+                assertEquals(Tkv.EUEXPEOD, e.status(), "type " + type);
+                TkvException d = assertThrows(TkvException.class, () -> Tkv.decode(data, type, o));
+                assertEquals(Tkv.EUEXPEOD, d.status(), "type " + type);
+            }
+        }
+    }
+
     @Test
     void badTypesAreRefusedBeforeAnyInputIsRead() {
         byte[] data = "abc".getBytes(StandardCharsets.US_ASCII);
