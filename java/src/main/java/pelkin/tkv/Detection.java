@@ -25,9 +25,9 @@ public final class Detection {
         return result;
     }
 
-    /** Whether one code type was found. */
+    /** Whether one code type was found (not for empty input, which has none). */
     public boolean isDecided() {
-        return result < 64;
+        return result > Tkv.TYPE_EMPTY && result < 64;
     }
 
     /**
@@ -38,9 +38,15 @@ public final class Detection {
         return Tkv.formalName(result);
     }
 
-    /** The candidate types ({@code Tkv.TYPE_} values) when undecided; empty when decided. */
+    /**
+     * The candidate types ({@code Tkv.TYPE_} values): the one type when decided, the
+     * remaining ones when undecided, none for empty input.
+     */
     public int[] candidates() {
-        return isDecided() ? new int[0] : Tkv.typesOfFlags(result);
+        if (isDecided()) {
+            return new int[] {result};
+        }
+        return result >= 64 ? Tkv.typesOfFlags(result) : new int[0];
     }
 
     /**

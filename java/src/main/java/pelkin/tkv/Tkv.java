@@ -520,12 +520,6 @@ public final class Tkv implements AutoCloseable {
         return new TkvReader(in, inType, options);
     }
 
-    private static final String[] FORMAL_NAMES = {
-        "Empty", "ASCII", "ISO-2022-JP", "CP50221", "ISO-2022-JP-2004", "ISO-2022-JP-3", "Shift_JIS", "CP932",
-        "Shift_JIS-2004", "EUC-JP", "CP20932", "CP51932", "eucJP-ms", "EUC-JIS-2004", null, null, null, null, null,
-        null, "UTF-8", "UTF-8-BOM", "UTF-16BE", "UTF-16BE-BOM", "UTF-16LE", "UTF-16LE-BOM", "UTF-32BE",
-        "UTF-32BE-BOM", "UTF-32LE", "UTF-32LE-BOM",
-    };
 
     /**
      * The formal name of a code type, as the command-line tool accepts it after {@code -s} and
@@ -537,12 +531,15 @@ public final class Tkv implements AutoCloseable {
         if (type >= 64) {
             StringBuilder sb = new StringBuilder();
             for (int t : typesOfFlags(type)) {
-                sb.append(sb.length() == 0 ? "" : ";").append(FORMAL_NAMES[t]);
+                sb.append(sb.length() == 0 ? "" : ";").append(formalName(t));
             }
             return sb.toString();
         }
-        String name = type >= 0 && type < FORMAL_NAMES.length ? FORMAL_NAMES[type] : null;
-        return name != null ? name : "Unknown";
+        if (type == TYPE_EMPTY) {
+            return "Empty";
+        }
+        String[] names = type > 0 ? NativeCoder.typeNames(type) : null;
+        return names != null ? names[1] : "Unknown";
     }
 
     /** The types whose flags are set in {@code flags}, in the order of their values. */

@@ -57,7 +57,7 @@ class StaticApiTest {
         Detection d = Tkv.detect(data);
         assertEquals(type, d.type());
         assertTrue(d.isDecided());
-        assertEquals(0, d.candidates().length);
+        assertArrayEquals(new int[] {type}, d.candidates());
         assertEquals(Tkv.LTYPE_CRLF, d.lineEndings());
         assertEquals(Tkv.formalName(type), d.name());
         assertEquals(d, Tkv.detect(new ByteArrayInputStream(data)));
@@ -93,7 +93,11 @@ class StaticApiTest {
 
     @Test
     void emptyAndAscii() {
-        assertEquals(Tkv.TYPE_EMPTY, Tkv.detect(new byte[0]).type());
+        Detection empty = Tkv.detect(new byte[0]);
+        assertEquals(Tkv.TYPE_EMPTY, empty.type());
+        assertFalse(empty.isDecided()); // as the other front ends: empty input has no type
+        assertEquals(0, empty.candidates().length);
+        assertEquals("Empty", empty.name());
         assertEquals("", Tkv.decode(new byte[0]));
         assertEquals(0, Tkv.convert(new byte[0], 0, Tkv.TYPE_UTF16BE).length);
         byte[] ascii = "plain text\n".getBytes(StandardCharsets.US_ASCII);
