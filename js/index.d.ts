@@ -124,3 +124,33 @@ export class TkvError extends Error {
   /** With "EUNDECIDED": the candidates' names. */
   candidates?: string[];
 }
+
+export interface TkvDecoderOptions {
+  /** Throw a TypeError for input that cannot be decoded instead of writing "?". */
+  fatal?: boolean;
+}
+
+/**
+ * A decoder shaped like TextDecoder.  The label is any encoding name the
+ * package accepts, or "auto" (the default) to judge the input; judged text
+ * comes once the input has ended, as the judgement needs all of it.
+ */
+export class TkvDecoder {
+  constructor(label?: Encoding | 'auto', options?: TkvDecoderOptions);
+  /** The formal name of the encoding ("Shift_JIS", "EUC-JP", ...), or "auto". */
+  readonly encoding: string;
+  readonly fatal: boolean;
+  /**
+   * Decodes a piece of input.  With `stream: true` a character cut off at the
+   * end is kept for the next call; the last call (without `stream`) ends the
+   * text and makes the decoder ready for a new one.
+   */
+  decode(input?: BufferSource, options?: { stream?: boolean }): string;
+}
+
+/** A TransformStream of bytes to strings shaped like TextDecoderStream, with the labels of TkvDecoder. */
+export class TkvDecoderStream extends TransformStream<BufferSource, string> {
+  constructor(label?: Encoding | 'auto', options?: TkvDecoderOptions);
+  readonly encoding: string;
+  readonly fatal: boolean;
+}

@@ -26,3 +26,4 @@ export {
   ConvertStream,
   TkvError,
 } from './src/core.js';
+export { TkvDecoder, TkvDecoderStream } from './src/decoder.js';

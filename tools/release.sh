@@ -73,7 +73,7 @@ if [ ! -f js/dist/tkv.wasm ] || [ -n "$(find lib include js/wasm -newer js/dist/
   npm --prefix js run build
 fi
 mkdir -p "$stage/npm"
-(cd js && cp -r package.json index.js index.d.ts node.js node.d.ts src "$stage/npm/" &&
+(cd js && cp -r package.json README.md index.js index.d.ts node.js node.d.ts src "$stage/npm/" &&
   mkdir -p "$stage/npm/dist" && cp dist/tkv.wasm "$stage/npm/dist/")
 cp LICENSE NOTICE "$stage/npm/"
 npm pack --silent --pack-destination "$dist" "$stage/npm" >/dev/null

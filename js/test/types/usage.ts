@@ -35,4 +35,14 @@ async function nodeStreams(): Promise<void> {
   console.log(transform.record?.count);
 }
 
-console.log(utf8, count, sjis, type, names, endings, streams, nodeStreams);
+async function decoders(response: Response): Promise<string> {
+  const decoder = new tkv.TkvDecoder('Shift_JIS', { fatal: true });
+  const head: string = decoder.decode(new Uint8Array([0x82]), { stream: true }) + decoder.decode();
+  const stream = new tkv.TkvDecoderStream();
+  let text = head + stream.encoding + String(decoder.fatal);
+  const reader = response.body!.pipeThrough(stream).getReader();
+  for (let r = await reader.read(); !r.done; r = await reader.read()) text += r.value;
+  return text;
+}
+
+console.log(utf8, count, sjis, type, names, endings, streams, nodeStreams, decoders);
