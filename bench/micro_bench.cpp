@@ -7,6 +7,8 @@
 //                         benchmark per converter (36), output counted and
 //                         dropped by the writer
 //   copy/utf8             UTF-8 to UTF-8 with no options (a plain copy)
+//   coder/<src>to_<dst>   the forced coder on the same text in 64 KiB pieces
+//                         into a 256 KiB room, next to convert/ of that pair
 //
 // The text is the first MiB (cut at a line end) of the files that
 // bench/gen_text.py writes; UTF-16BE and UTF-32BE are the little-endian files
@@ -157,6 +159,41 @@ void convert(benchmark::State &state, const Text *text, int out_type, unsigned l
     release_tkv(ctx);
 }
 
+// The forced coder: the text pushed in 64 KiB pieces, the output taken in a
+// room of 256 KiB and counted.
+void coder(benchmark::State &state, const Text *text, int out_type) {
+    TkvInfo *ctx = create_tkv();
+    if (!ctx) {
+        state.SkipWithError("create_tkv failed");
+        return;
+    }
+    std::vector<char> room(256 * 1024);
+    constexpr size_t kPiece = 64 * 1024;
+    size_t written = 0;
+    int result = 0;
+    for (auto _ : state) {
+        written = 0;
+        TkvCoder *c = tkv_coder_open(ctx, text->type, out_type, 1);
+        const unsigned char *p = text->bytes.data();
+        size_t left = text->bytes.size();
+        for (;;) {
+            size_t sl = left < kPiece ? left : kPiece, dl = room.size();
+            const int last = sl == left;
+            const int r = tkv_coder_convert(c, p, &sl, room.data(), &dl, last);
+            written += dl;
+            p += sl;
+            left -= sl;
+            if (r < 0 || (r == TKV_INPUT_EMPTY && last)) break;
+        }
+        result = tkv_coder_close(c, nullptr);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->bytes.size()));
+    state.counters["out_bytes"] = static_cast<double>(written);
+    if (result != 0) state.SkipWithError(("coder returned " + std::to_string(result)).c_str());
+    release_tkv(ctx);
+}
+
 // One input type and one output type per family.  A family converted to
 // itself needs a different type of the same family (or a line-ending option
 // for UTF-8), since equal types without options are copied, not converted.
@@ -204,6 +241,16 @@ void register_all() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("copy/utf8", convert, text_of_type(TYPE_UTF8), TYPE_UTF8, 0u)
         ->Unit(benchmark::kMillisecond);
+    const std::pair<int, int> coded[] = {{TYPE_SJIS, TYPE_UTF8},   {TYPE_UTF8, TYPE_SJIS},
+                                         {TYPE_EUC, TYPE_UTF16LE}, {TYPE_UTF16LE, TYPE_UTF8},
+                                         {TYPE_JIS, TYPE_UTF8},    {TYPE_UTF8, TYPE_UTF8}};
+    for (const auto &[in, out] : coded) {
+        const Text *text = text_of_type(in);
+        const std::string pair = std::string(text->family) + "to_" + std::to_string(out);
+        benchmark::RegisterBenchmark(("coder/" + pair).c_str(), coder, text, out)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("coder_vs_buffer/" + pair).c_str(), convert, text, out, 0u)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 }  // namespace
