@@ -33,6 +33,17 @@
 // callback once more if anything is pending; its nonzero result wins,
 // otherwise the loop's result (SUCCESS or EUEXPEOD) goes into `status`.
 //
+// The loop is an object (`Engine`), so that it can also run on pushed input
+// (the coder, convert/coder.cpp): there the carry of step 1 may find the
+// pushed bytes used up before the window is full and the input not ended,
+// and the flush of step 2 may find the caller's room full.  `pump` then
+// returns and, called again with more input or room, goes on at the top of
+// the same step; all state between steps is in the reader, the writer, the
+// Loop and the context, so the bytes are the same for any split.  Under the
+// strict policy the first record ends the loop with ECHAR: readers and
+// writers record a character before they write its substitute, so the
+// output is cut back to where the character began (`Loop::record`).
+//
 // ---------------------------------------------------------------------------
 // Reader protocol
 // ---------------------------------------------------------------------------
