@@ -240,7 +240,8 @@ struct Loop {
     // substitute, so under the strict policy the output is cut back to
     // where the character began.  Closing the limit ends a multi-item step.
     void record(int64_t at, uint64_t code) {
-        if (record_nochar(ctx, at, code) && strict && !stop) {
+        if (stop) return; // strict: a step's further characters are not reached
+        if (record_nochar(ctx, at, code) && strict) {
             stop = true;
             stop_out = out;
             if (shift) stop_shift = *shift;
