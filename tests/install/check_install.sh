@@ -22,7 +22,7 @@ test -f "$libdir/libtkv.a"
 soname=$(objdump -p "$libdir/libtkv.so" | awk '/SONAME/ {print $2}')
 [ "$soname" = "libtkv.so.3" ] || { echo "unexpected SONAME $soname"; exit 1; }
 stray=$(nm -D --defined-only "$libdir/libtkv.so" | awk '{print $3}' | sed 's/@.*//' |
-        grep -v -E '^(create_tkv|release_tkv|tkv_.*|ll_.*|_typeNames.*|_satusMessage.*|_tkv_.*|_add_bom|_delete_bom|_fill_buffer|_check_ln|_convert_buf.*|_(jis|sjis|euc|utf8|unibe|unile)to_.*|_(jis|sjis|euc)2unibe.*|_unibe2.*|_unibe_def_table.*|_han_to_zen.*|Java_pelkin_tkv_Tkv_.*|TKV_3)$' || true)
+        grep -v -E '^(create_tkv|release_tkv|tkv_.*|ll_.*|_typeNames.*|_satusMessage.*|_tkv_.*|_add_bom|_delete_bom|_fill_buffer|_check_ln|_convert_buf.*|_(jis|sjis|euc|utf8|unibe|unile)to_.*|_(jis|sjis|euc)2unibe.*|_unibe2.*|_unibe_def_table.*|_han_to_zen.*|Java_pelkin_tkv_(Tkv|NativeCoder)_.*|TKV_3)$' || true)
 [ -z "$stray" ] || { echo "unexpected exported names:"; echo "$stray"; exit 1; }
 
 sample=$source_dir/data/samples/sample.sjis.txt
