@@ -1,9 +1,9 @@
 """tkv: judging and converting Japanese text encodings.
 
-The ISO-2022-JP family (ISO-2022-JP, CP50221, ISO-2022-JP-2004,
-ISO-2022-JP-3), the Shift_JIS family (Shift_JIS, CP932, Shift_JIS-2004), the
-EUC-JP family (EUC-JP, CP20932, CP51932, eucJP-ms, EUC-JIS-2004), UTF-8,
-UTF-16 and UTF-32 in both byte orders, with or without a byte-order mark.
+Every code type of libtkv: the ISO-2022-JP, Shift_JIS and EUC-JP families
+and the Unicode forms.  Their names come from the library's registry:
+``tkv.NAMES`` (formal names by type) and ``tkv.SHORT_NAMES`` (the tool's
+short names).
 
     >>> import tkv
     >>> d = tkv.detect(data)                  # type, name, candidates, line endings
@@ -148,8 +148,9 @@ def convert(data: Buffer, to: TypeLike, *, from_: Optional[TypeLike] = None, lin
             widen_katakana: bool = False, compose: bool = False, errors: str = "replace") -> bytes:
     """Converts ``data`` (any bytes-like object) to the type ``to``.
 
-    ``to`` and ``from_`` are type indexes or names (short like "s", "e3",
-    "u8", or formal like "CP932", "eucJP-ms", "UTF-8"; case-insensitive).
+    ``to`` and ``from_`` are type indexes or names: any name of the
+    library's registry, short or formal (``tkv.SHORT_NAMES``,
+    ``tkv.NAMES``), in any case.
     Without ``from_`` the input type is judged; UndecidedError when that
     leaves several candidates.  ``line_endings`` "LF", "CR" or "CRLF"
     rewrites them (None keeps them); ``widen_katakana`` widens half-width

@@ -16,12 +16,12 @@ import codecs
 from typing import Any, Callable, Dict, Optional, Tuple, Union
 
 from . import _native
-from ._types import NAMES, SHORT_NAMES, Type, candidates_of
+from ._types import MARKED, NAMES, SHORT_NAMES, Type, candidates_of
 
 _EUEXPEOD = -22
 _ECHAR = -23
 
-_BOM_TYPES = (Type.UTF8_BOM, Type.UTF16BE_BOM, Type.UTF16LE_BOM, Type.UTF32BE_BOM, Type.UTF32LE_BOM)
+_BOM_TYPES = MARKED
 
 
 def _normal(name: str) -> str:

@@ -63,6 +63,9 @@ for _row in _REGISTRY:
 
 _FLAGS: Dict[int, int] = {row[0]: row[1] for row in _REGISTRY}
 
+# The forms written with a byte-order mark.
+MARKED = frozenset(row[0] for row in _REGISTRY if row[5])
+
 # Family of each type: "ascii", "jis", "sjis", "euc", "utf8", "utf16", "utf32".
 FAMILIES: Dict[int, str] = {
     row[0]: ("", "ascii", "jis", "sjis", "euc", "utf8", "utf16", "utf32")[row[2]] for row in _REGISTRY}

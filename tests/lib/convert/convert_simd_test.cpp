@@ -102,7 +102,20 @@ Out convert(const std::string &in, int from, int to, unsigned ltype, bool wide) 
 }
 
 TEST(ConvertSimd, WidePathsEqualOneCharacterPerStepAtEveryOffset) {
-    if (!tkv::simd::wide_utf()) GTEST_SKIP() << "no wide path on this processor or build";
+    // The wide paths are taken exactly where they are built and the
+    // processor has what they need; elsewhere the kernels convert nothing,
+    // and the comparison below runs the one-character path on both sides.
+#ifdef TKV_SIMD_UTF
+    __builtin_cpu_init();
+    EXPECT_EQ(tkv::simd::wide_utf(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"));
+#else
+    EXPECT_FALSE(tkv::simd::wide_utf());
+    const unsigned char kana[32] = {0xE3, 0x81, 0x82, 0xE3, 0x81, 0x84, 0xE3, 0x81, 0x86, 0xE3, 0x81, 0x88,
+                                    0xE3, 0x81, 0x8A, 0xE3, 0x81, 0x8B, 0xE3, 0x81, 0x8D, 0xE3, 0x81, 0x8F};
+    unsigned char out[32];
+    EXPECT_EQ(tkv::simd::utf8_run3_to_utf16(kana, out, false), 0);
+#endif
     struct Text {
         std::string name;
         std::string bytes;
