@@ -44,11 +44,20 @@ export interface ConvertOptions {
   /** Compose decomposed kana and letters (as macOS writes them, UTF8-MAC). */
   compose?: boolean;
   /**
-   * Characters the target cannot hold and input that cannot be decoded:
-   * "replace" writes "?" (the default), "ignore" writes nothing, "strict"
-   * throws a TkvError with code "EUNCONVERTIBLE" and the record.
+   * Characters the target cannot hold and input that cannot be decoded (the
+   * library's error policy): "replace" writes "?" (the default), "ignore"
+   * writes nothing, "strict" stops at the first one and throws a TkvError
+   * with code "ECHAR", the output before it and the record of it.
    */
   errors?: 'replace' | 'ignore' | 'strict';
+}
+
+export interface StreamOptions extends ConvertOptions {
+  /**
+   * Judged streams (no `from`): judge once this many bytes are held and
+   * convert from then on, instead of holding the whole input until its end.
+   */
+  holdLimit?: number;
 }
 
 export type DecodeOptions = Omit<ConvertOptions, 'to'>;
@@ -94,32 +103,41 @@ export interface EncodingInfo {
   readonly type: number;
   readonly name: string;
   readonly shortNames: readonly string[];
+  /** Bytes of the encoding's code unit: 1, 2 (UTF-16) or 4 (UTF-32). */
+  readonly unitBytes: number;
+  /** Whether the encoding is written with a byte-order mark. */
+  readonly bom: boolean;
 }
-/** Every encoding a conversion reads or writes. */
+/** Every encoding a conversion reads or writes, from the library's registry. */
 export const encodings: readonly EncodingInfo[];
 
 /**
  * A TransformStream of bytes that converts them: `file.stream().pipeThrough(new ConvertStream({ to: 'UTF-8' }))`.
- * With `from` given, output comes as input arrives, in bounded memory;
- * input to be judged is kept until its end.  After the stream has ended,
- * `record` and `type` tell what happened.
+ * With `from` given, output comes as input arrives, in constant memory;
+ * input to be judged is held until its end (or `holdLimit`): in Node.js in
+ * memory up to 4 MiB and then in a temporary file, in browsers in memory.
+ * After the stream has ended, `record` and `type` tell what happened.
  */
 export class ConvertStream extends TransformStream<BufferSource, Uint8Array> {
-  constructor(options: ConvertOptions);
+  constructor(options: StreamOptions);
   readonly record: ConversionRecord | null;
   readonly type: number | null;
 }
 
-export type TkvErrorCode = 'EUNCONVERTIBLE' | 'EUNDECIDED' | 'EUEXPEOD' | 'EALLOC' | string;
+export type TkvErrorCode = 'ECHAR' | 'EUNDECIDED' | 'EUEXPEOD' | 'EALLOC' | 'EWOPEN' | 'EWRITE' | string;
 
 export class TkvError extends Error {
-  /** "EUNCONVERTIBLE" (errors: "strict"), "EUNDECIDED" (the type could not be judged), "EUEXPEOD" (the input ends inside a character), ... */
+  /**
+   * The library's name of its status: "ECHAR" (errors: "strict"), "EUEXPEOD"
+   * (the input ends inside a character), "EWOPEN"/"EWRITE" (a judged stream's
+   * temporary file), ...; or "EUNDECIDED" (the type could not be judged).
+   */
   code: TkvErrorCode;
   /** The library's status: negative, or the undecided set of flags. */
   status?: number;
-  /** With "EUNCONVERTIBLE". */
+  /** The record of unconvertible characters (with "ECHAR": the one that stopped the conversion). */
   record?: ConversionRecord;
-  /** What was converted before the error (with "EUNCONVERTIBLE": the whole output). */
+  /** What was converted before the error. */
   output?: Uint8Array;
   /** With "EUNDECIDED": the candidates' names. */
   candidates?: string[];
@@ -131,9 +149,11 @@ export interface TkvDecoderOptions {
 }
 
 /**
- * A decoder shaped like TextDecoder.  The label is any encoding name the
- * package accepts, or "auto" (the default) to judge the input; judged text
- * comes once the input has ended, as the judgement needs all of it.
+ * A decoder shaped like TextDecoder, on the library's coder.  The label is
+ * any encoding name the package accepts, or "auto" (the default) to judge
+ * the input; judged text comes once the input has ended, as the judgement
+ * needs all of it (held as in ConvertStream).  Decoders dropped halfway
+ * give their memory back when they are collected.
  */
 export class TkvDecoder {
   constructor(label?: Encoding | 'auto', options?: TkvDecoderOptions);

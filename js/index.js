@@ -3,16 +3,20 @@
 // beside this file), so every function is synchronous.
 import { initTkv } from './src/core.js';
 
-async function moduleSource() {
-  const url = new URL('./dist/tkv.wasm', import.meta.url);
-  if (url.protocol === 'file:' && typeof process !== 'undefined' && process.versions?.node) {
-    const { readFile } = await import('node:fs/promises');
-    return readFile(url);
-  }
-  return fetch(url);
-}
+const url = new URL('./dist/tkv.wasm', import.meta.url);
+const inNode = typeof process !== 'undefined' && Boolean(process.versions?.node);
 
-await initTkv(moduleSource());
+// In Node.js the module gets files, for the spill of judged streams (see
+// src/wasm.js); browsers have none, and judged streams hold their input in
+// memory there.
+if (inNode) {
+  const fs = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const source = url.protocol === 'file:' ? fs.readFileSync(url) : fetch(url);
+  await initTkv(source, { files: { fs, tmpdir: tmpdir() } });
+} else {
+  await initTkv(fetch(url));
+}
 
 export {
   detect,

@@ -1,5 +1,5 @@
 import { Transform, TransformOptions } from 'node:stream';
-import { ConvertOptions, ConversionRecord } from './index.js';
+import { StreamOptions, ConversionRecord } from './index.js';
 
 export * from './index.js';
 
@@ -9,9 +9,9 @@ export * from './index.js';
  * Other fields of the options go to stream.Transform.
  */
 export class ConvertTransform extends Transform {
-  constructor(options: ConvertOptions & Omit<TransformOptions, 'transform' | 'flush'>);
+  constructor(options: StreamOptions & Omit<TransformOptions, 'transform' | 'flush'>);
   readonly record: ConversionRecord | null;
   readonly type: number | null;
 }
 
-export function createConvertTransform(options: ConvertOptions & Omit<TransformOptions, 'transform' | 'flush'>): ConvertTransform;
+export function createConvertTransform(options: StreamOptions & Omit<TransformOptions, 'transform' | 'flush'>): ConvertTransform;

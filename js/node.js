@@ -14,25 +14,32 @@ export class ConvertTransform extends Transform {
   #converter;
 
   constructor(options = {}) {
-    const { to, from, hint, lineEndings, widenKatakana, compose, errors, ...streamOptions } = options;
-    const converter = openStreamConverter({ to, from, hint, lineEndings, widenKatakana, compose, errors });
+    const { to, from, hint, lineEndings, widenKatakana, compose, errors, holdLimit, ...streamOptions } = options;
+    const converter = openStreamConverter({ to, from, hint, lineEndings, widenKatakana, compose, errors, holdLimit });
     super(streamOptions);
     this.#converter = converter;
   }
 
   _transform(chunk, encoding, callback) {
-    let pending;
+    let out;
     try {
-      pending = this.#converter.push(typeof chunk === 'string' ? Buffer.from(chunk, encoding) : chunk);
+      out = this.#converter.push(typeof chunk === 'string' ? Buffer.from(chunk, encoding) : chunk);
     } catch (e) {
       callback(e);
       return;
     }
-    pending.then((out) => callback(null, out.length ? out : undefined), callback);
+    callback(null, out.length ? out : undefined);
   }
 
   _flush(callback) {
-    this.#converter.end().then((out) => callback(null, out.length ? out : undefined), callback);
+    let out;
+    try {
+      out = this.#converter.end();
+    } catch (e) {
+      callback(e);
+      return;
+    }
+    callback(null, out.length ? out : undefined);
   }
 
   _destroy(error, callback) {

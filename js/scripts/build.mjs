@@ -7,8 +7,7 @@
 //      generator through TKV_HOST_GENTABLES;
 //   3. js/dist/tkv.wasm: the library and js/wasm/tkv_js.cpp linked as a
 //      standalone module (no Emscripten JavaScript runtime: src/wasm.js
-//      instantiates it, the same way in Node.js and in browsers), with
-//      Asyncify on the streams' read path;
+//      instantiates it, the same way in Node.js and in browsers);
 //   4. js/web/tkv-page.js: the page's script with the module embedded, one
 //      classic script, so that the page works opened from its folder (browsers
 //      neither fetch .wasm files nor load module scripts over file://).
@@ -68,10 +67,6 @@ run(emxx, [
   '-sSTANDALONE_WASM', '--no-entry',
   '-sALLOW_MEMORY_GROWTH=1', '-sMAXIMUM_MEMORY=4GB',
   '-sEXPORTED_FUNCTIONS=_malloc,_free',
-  // The streams suspend a conversion inside tkvjs_read while they wait for
-  // the next piece of input (src/core.js); only the functions on that path
-  // are instrumented.
-  '-sASYNCIFY', '-sASYNCIFY_IMPORTS=["tkvjs_read"]',
   `--js-library=${join(jsDir, 'wasm', 'imports.js')}`,
 ]);
 

@@ -1,50 +1,157 @@
 // The JavaScript API over the WebAssembly build of libtkv: judging,
-// converting, decoding and encoding, and the converter behind the streams.
+// converting, decoding and encoding, and the coder behind the streams.
 // Every call is synchronous once initTkv() has resolved (index.js awaits it
-// on import).
+// on import).  Names of code types and statuses, the error policy and the
+// output sizing are the library's: this file reads them from its registry
+// when the module loads and keeps no list of its own.
 import { compileTkv, instantiateTkv } from './wasm.js';
 
 // ---------------------------------------------------------------------------
-// Code types and their names.
+// The module.
 // ---------------------------------------------------------------------------
 
-/** The name of each code type, as the tool's formal names give them. */
-const TYPE_NAMES = new Map([
-  [0, 'Empty'], [1, 'ASCII'],
-  [2, 'ISO-2022-JP'], [3, 'CP50221'], [4, 'ISO-2022-JP-2004'], [5, 'ISO-2022-JP-3'],
-  [6, 'Shift_JIS'], [7, 'CP932'], [8, 'Shift_JIS-2004'],
-  [9, 'EUC-JP'], [10, 'CP20932'], [11, 'CP51932'], [12, 'eucJP-ms'], [13, 'EUC-JIS-2004'],
-  [20, 'UTF-8'], [21, 'UTF-8-BOM'],
-  [22, 'UTF-16BE'], [23, 'UTF-16BE-BOM'], [24, 'UTF-16LE'], [25, 'UTF-16LE-BOM'],
-  [26, 'UTF-32BE'], [27, 'UTF-32BE-BOM'], [28, 'UTF-32LE'], [29, 'UTF-32LE-BOM'],
-]);
+/** @type {any} */
+let wasm = null;
+let shared = 0; // the session of the one-shot calls
+let spill = 0; // 1 when judged streams may spill to a temporary file
+let loading = null;
 
-/** The tool's short names. */
-const SHORT_NAMES = {
-  j: 2, j1: 3, j2: 4, j3: 5, s: 6, s1: 7, s2: 8,
-  e: 9, e1: 10, e2: 11, e3: 12, e4: 13,
-  u8: 20, u8m: 21, ub: 22, u16b: 22, ubm: 23, u16bm: 23, ul: 24, u16l: 24, ulm: 25, u16lm: 25,
-  u32b: 26, u32bm: 27, u32l: 28, u32lm: 29,
-};
+/**
+ * Loads the WebAssembly module (bytes, a compiled module, or a fetch
+ * Response).  `options.files` ({ fs, tmpdir }: node:fs and a directory)
+ * lets judged streams spill to a temporary file; without it they hold
+ * their input in memory.  Later calls return at once.
+ */
+export function initTkv(source, options = {}) {
+  if (!loading) {
+    loading = (async () => {
+      const module = await compileTkv(source);
+      const exports = await instantiateTkv(module, options.files ?? null);
+      const session = exports.tkvjs_open(0);
+      if (!session) throw new Error('tkv: cannot create a context');
+      wasm = exports;
+      shared = session;
+      spill = options.files ? 1 : 0;
+      readRegistry();
+    })();
+    loading.catch(() => {
+      loading = null;
+    });
+  }
+  return loading;
+}
 
-const NAME_TO_TYPE = new Map();
-for (const [name, type] of Object.entries(SHORT_NAMES)) NAME_TO_TYPE.set(name, type);
-for (const [type, name] of TYPE_NAMES) if (type >= 2) NAME_TO_TYPE.set(name.toLowerCase(), type);
+function need() {
+  if (!wasm) throw new Error('tkv: the WebAssembly module is not loaded yet (await initTkv())');
+  return wasm;
+}
 
-/** Every code type a conversion reads or writes, with its names. */
-export const encodings = Object.freeze(
-  [...TYPE_NAMES]
-    .filter(([type]) => type >= 2)
-    .map(([type, name]) =>
-      Object.freeze({
+const heap = () => new Uint8Array(wasm.memory.buffer);
+
+/** Bytes of the module's memory (for tests). */
+export const moduleMemorySize = () => need().memory.buffer.byteLength;
+
+function cString(p) {
+  if (!p) return null;
+  const bytes = heap();
+  let end = p;
+  while (bytes[end]) end++;
+  return new TextDecoder().decode(bytes.subarray(p, end));
+}
+
+function withString(text, fn) {
+  const bytes = new TextEncoder().encode(text + '\0');
+  return withInput(bytes, (p) => fn(p));
+}
+
+function asBytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (data instanceof ArrayBuffer || (typeof SharedArrayBuffer !== 'undefined' && data instanceof SharedArrayBuffer)) {
+    return new Uint8Array(data);
+  }
+  throw new TypeError('tkv: the input is a Uint8Array, another ArrayBufferView or an ArrayBuffer');
+}
+
+// Runs fn(pointer, length) with a copy of the bytes in the module's memory.
+function withInput(bytes, fn) {
+  const p = wasm.tkvjs_alloc(bytes.length);
+  if (!p) throw statusError(EALLOC);
+  try {
+    heap().set(bytes, p);
+    return fn(p, bytes.length);
+  } finally {
+    wasm.tkvjs_free(p);
+  }
+}
+
+const results = (session) => new Float64Array(wasm.memory.buffer, wasm.tkvjs_results(session), 10);
+
+// ---------------------------------------------------------------------------
+// Code types, from the library's registry.
+// ---------------------------------------------------------------------------
+
+const EALLOC = -4; // what a failed allocation on this side reports, as the library does
+const ECHAR = -23;
+const EUEXPEOD = -22;
+const TYPE_UTF8 = 20; // what strings are encoded from
+const TYPE_UTF16LE = 24; // what strings are decoded from
+const TKV_INPUT_EMPTY = 0;
+const ERROR_POLICIES = ['replace', 'ignore', 'strict']; // TKV_ERRORS_REPLACE, _IGNORE, _STRICT
+
+/** @type {Map<number, {type: number, flag: number, family: number, unitBytes: number, bigEndian: boolean, bom: boolean, name: string, shortNames: string[]}>} */
+const TYPES = new Map();
+const byName = new Map(); // names looked up so far, lower case
+let emptyName = 'Empty';
+let unknownName = 'Unknown';
+
+function readRegistry() {
+  const words = wasm.tkvjs_alloc(9 * 4);
+  try {
+    // Types are small numbers below the 32 flag bits; the registry says which exist.
+    for (let type = 0; type < 32; type++) {
+      if (!wasm.tkvjs_type_info(type, words)) continue;
+      const w = new Uint32Array(wasm.memory.buffer, words, 9);
+      TYPES.set(type, {
         type,
-        name,
-        shortNames: Object.freeze(Object.keys(SHORT_NAMES).filter((k) => SHORT_NAMES[k] === type)),
-      }),
-    ),
-);
+        flag: w[0],
+        family: w[1],
+        unitBytes: w[2],
+        bigEndian: w[3] === 1,
+        bom: w[4] === 1,
+        name: cString(w[6]),
+        shortNames: [cString(w[5]), cString(w[8])].filter((n) => n !== null),
+      });
+    }
+  } finally {
+    wasm.tkvjs_free(words);
+  }
+  const libraryName = (type) => {
+    const p = wasm.tkvjs_alloc(64);
+    try {
+      return wasm.tkvjs_type_name(type, p) > 0 ? cString(p) : null;
+    } finally {
+      wasm.tkvjs_free(p);
+    }
+  };
+  emptyName = libraryName(0) ?? emptyName;
+  unknownName = libraryName(-1) ?? unknownName;
+  listEncodings();
+}
 
-const isCodeType = (t) => Number.isInteger(t) && ((t >= 1 && t <= 13) || (t >= 20 && t <= 29));
+/**
+ * Every code type a conversion reads or writes, with its names, as the
+ * library's registry gives them.  (ASCII, a judging result, is read and
+ * written as UTF-8.)
+ */
+export const encodings = [];
+function listEncodings() {
+  for (const t of TYPES.values()) {
+    if (t.shortNames.length === 0) continue; // ASCII: no name of the tool to convert with
+    encodings.push(Object.freeze({ type: t.type, name: t.name, shortNames: Object.freeze([...t.shortNames]), unitBytes: t.unitBytes, bom: t.bom }));
+  }
+  Object.freeze(encodings);
+}
 
 /**
  * The code type named by a short or formal name (any letter case), a name
@@ -52,29 +159,34 @@ const isCodeType = (t) => Number.isInteger(t) && ((t >= 1 && t <= 13) || (t >= 2
  * type number.  Throws a RangeError for anything else.
  */
 export function lookupType(name) {
+  need();
   if (typeof name === 'number') {
-    if (isCodeType(name)) return name;
-    throw new RangeError(`tkv: ${name} is not a code type (1 to 13, 20 to 29)`);
+    if (TYPES.has(name)) return name;
+    throw new RangeError(`tkv: ${name} is not a code type (${[...TYPES.keys()].join(', ')})`);
   }
   if (typeof name !== 'string') throw new TypeError(`tkv: an encoding is a name or a type number, not ${typeof name}`);
-  const t = NAME_TO_TYPE.get(name.toLowerCase());
-  if (t !== undefined) return t;
-  if (wasm && name.length < 256 && !name.includes('\0')) {
-    const byLibrary = withString(name, (p) => wasm.tkvjs_name_type(p));
-    if (byLibrary > 0) return byLibrary;
+  const key = name.toLowerCase();
+  let type = byName.get(key);
+  if (type === undefined) {
+    type = name.length < 256 && !name.includes('\0') ? withString(name, (p) => wasm.tkvjs_lookup_type(p)) : -1;
+    if (type < 0) throw new RangeError(`tkv: unknown encoding name ${JSON.stringify(name)}`);
+    byName.set(key, type);
   }
-  throw new RangeError(`tkv: unknown encoding name ${JSON.stringify(name)}`);
+  return type;
 }
 
-/** The formal name of a code type ("Shift_JIS", "UTF-16LE-BOM", ...); "Unknown" for other numbers. */
+/** The formal name of a code type ("Shift_JIS", "UTF-16LE-BOM", ...); the library's name for 0 and others. */
 export function typeName(type) {
-  return TYPE_NAMES.get(type) ?? 'Unknown';
+  need();
+  return TYPES.get(type)?.name ?? (type === 0 ? emptyName : unknownName);
 }
 
-// Flag bit of each type in an undecided judgement (a result of 64 or more):
-// 0x40 for ASCII up to 0x40000 for EUC-JIS-2004, then 0x200000 for UTF-8 up
-// to 0x40000000.
-const typeFlag = (type) => 2 ** (type <= 13 ? type + 5 : type + 1);
+// The names of the types whose flags an undecided judgement (64 or more) holds.
+function candidateNames(result) {
+  const names = [];
+  for (const t of TYPES.values()) if ((result & t.flag) !== 0) names.push(t.name);
+  return names;
+}
 
 const LINE_ENDING_BITS = [
   [1, 'LF'],
@@ -98,18 +210,7 @@ function lineEndingValue(v) {
 // Errors.
 // ---------------------------------------------------------------------------
 
-const STATUS = new Map([
-  [-1, ['EOF', 'end of input']],
-  [-4, ['EALLOC', 'out of memory']],
-  [-7, ['EREAD', 'input error']],
-  [-8, ['EWRITE', 'output error']],
-  [-20, ['ECTYPE', 'wrong code type']],
-  [-22, ['EUEXPEOD', 'the input ends inside a character']],
-  [-23, ['ECHAR', 'invalid character code']],
-  [-24, ['ELTYPE', 'wrong line-ending type']],
-]);
-
-/** An error of a judgement or conversion; `code` tells which. */
+/** An error of a judgement or conversion; `code` tells which (the library's status name). */
 export class TkvError extends Error {
   constructor(message, details) {
     super(message);
@@ -118,9 +219,17 @@ export class TkvError extends Error {
   }
 }
 
-function statusError(status, output) {
-  const [key, text] = STATUS.get(status) ?? [`E${-status}`, 'unknown status'];
-  return new TkvError(`tkv: ${text} (${key})`, { code: key, status, output });
+const statusName = (status) => cString(wasm.tkvjs_status_name(status)) ?? `E${-status}`;
+
+function statusError(status, output, record) {
+  const code = statusName(status);
+  let what = `the conversion failed (${code})`;
+  if (status === ECHAR && record) {
+    what = `a character cannot be converted (${code}): code 0x${record.firstCode.toString(16)} at byte ${record.firstIndex}`;
+  } else if (status === EUEXPEOD) {
+    what = `the input ends inside a character (${code})`;
+  }
+  return new TkvError(`tkv: ${what}`, { code, status, output, ...(record && { record }) });
 }
 
 function undecidedError(result) {
@@ -132,93 +241,6 @@ function undecidedError(result) {
   });
 }
 
-// ---------------------------------------------------------------------------
-// The module.
-// ---------------------------------------------------------------------------
-
-/** @type {any} */
-let wasm = null;
-let compiled = null; // the module, instantiated again for each stream
-let shared = 0; // the session of the one-shot calls
-let loading = null;
-
-/**
- * Loads the WebAssembly module (bytes, a compiled module, or a fetch
- * Response).  Later calls return at once.
- */
-export function initTkv(source) {
-  if (!loading) {
-    loading = (async () => {
-      const module = await compileTkv(source);
-      const exports = await instantiateTkv(module);
-      const session = exports.tkvjs_open();
-      if (!session) throw new Error('tkv: cannot create a context');
-      wasm = exports;
-      compiled = module;
-      shared = session;
-    })();
-    loading.catch(() => {
-      loading = null;
-    });
-  }
-  return loading;
-}
-
-function need() {
-  if (!wasm) throw new Error('tkv: the WebAssembly module is not loaded yet (await initTkv())');
-  return wasm;
-}
-
-const heap = () => new Uint8Array(wasm.memory.buffer);
-
-/** Bytes of the module's memory (for tests). */
-export const moduleMemorySize = () => need().memory.buffer.byteLength;
-
-function withString(text, fn) {
-  const bytes = new TextEncoder().encode(text + '\0');
-  const p = wasm.tkvjs_alloc(bytes.length);
-  if (!p) throw statusError(-4);
-  try {
-    heap().set(bytes, p);
-    return fn(p);
-  } finally {
-    wasm.tkvjs_free(p);
-  }
-}
-
-function asBytes(data) {
-  if (data instanceof Uint8Array) return data;
-  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-  if (data instanceof ArrayBuffer || (typeof SharedArrayBuffer !== 'undefined' && data instanceof SharedArrayBuffer)) {
-    return new Uint8Array(data);
-  }
-  throw new TypeError('tkv: the input is a Uint8Array, another ArrayBufferView or an ArrayBuffer');
-}
-
-// Runs fn(pointer, length) with a copy of the bytes in the module's memory.
-function withInput(bytes, fn) {
-  const p = wasm.tkvjs_alloc(bytes.length);
-  if (!p) throw statusError(-4);
-  try {
-    heap().set(bytes, p);
-    return fn(p, bytes.length);
-  } finally {
-    wasm.tkvjs_free(p);
-  }
-}
-
-function results(session, ex = wasm) {
-  return new Float64Array(ex.memory.buffer, ex.tkvjs_results(session), 9);
-}
-
-function takeOutput(session, ex = wasm) {
-  const size = ex.tkvjs_output_size(session);
-  const at = ex.tkvjs_output(session);
-  const out = size ? new Uint8Array(ex.memory.buffer).slice(at, at + size) : new Uint8Array(0);
-  ex.tkvjs_output_clear(session);
-  return out;
-}
-
 function readRecord(r) {
   return {
     count: r[2],
@@ -227,14 +249,6 @@ function readRecord(r) {
     firstCode: r[2] ? r[5] : -1,
     lastCode: r[2] ? r[6] : -1,
   };
-}
-
-function candidateNames(result) {
-  const names = [];
-  for (const type of TYPE_NAMES.keys()) {
-    if (type >= 1 && Math.floor(result / typeFlag(type)) % 2 === 1) names.push(typeName(type));
-  }
-  return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,13 +284,13 @@ export function detect(bytes, hint) {
 // Conversion.
 // ---------------------------------------------------------------------------
 
-const ERROR_MODES = new Set(['replace', 'ignore', 'strict']);
-
 function conversionPlan(options) {
   if (!options || options.to === undefined) throw new TypeError('tkv: give the target encoding as options.to');
-  const errors = options.errors ?? 'replace';
-  if (!ERROR_MODES.has(errors)) throw new RangeError(`tkv: errors is "replace", "ignore" or "strict", not ${JSON.stringify(errors)}`);
+  const errors = ERROR_POLICIES.indexOf(options.errors ?? 'replace');
+  if (errors < 0) throw new RangeError(`tkv: errors is "replace", "ignore" or "strict", not ${JSON.stringify(options.errors)}`);
   const given = options.from !== undefined && options.from !== null;
+  const holdLimit = options.holdLimit ?? 0;
+  if (!(Number.isSafeInteger(holdLimit) && holdLimit >= 0)) throw new RangeError('tkv: holdLimit is a count of bytes');
   return {
     to: lookupType(options.to),
     inType: given ? lookupType(options.from) : options.hint == null ? 0 : lookupType(options.hint),
@@ -284,31 +298,131 @@ function conversionPlan(options) {
     ltype: lineEndingValue(options.lineEndings),
     widen: options.widenKatakana ? 1 : 0,
     compose: options.compose ? 1 : 0,
-    suppress: errors === 'ignore' ? 1 : 0,
-    strict: errors === 'strict',
+    errors,
+    holdLimit,
   };
 }
 
-function applyOptions(session, plan, ex = wasm) {
-  ex.tkvjs_set_options(session, plan.ltype, plan.widen, plan.compose, plan.suppress);
+function applyOptions(session, plan) {
+  wasm.tkvjs_set_options(session, plan.ltype, plan.widen, plan.compose, plan.errors);
 }
 
-// Output bytes to make room for: the usual size for the target's unit
-// (exceeding it only grows the buffer once more).
-function outputEstimate(plan, length) {
-  const perByte = plan.to >= 26 ? 4 : plan.to >= 22 ? 2 : plan.to >= 20 ? 1.5 : 1.1;
-  return Math.min(Math.ceil(length * perByte) + 64, 1 << 30);
+function concat(pieces) {
+  if (pieces.length === 1) return pieces[0];
+  const out = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of pieces) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
 }
 
-// The outcome of a finished conversion: throws what the library or the
-// options make an error, or returns the details.
-function finish(session, status, output, plan, ex = wasm) {
-  const r = results(session, ex);
-  if (status < 0) throw statusError(status, output);
+// Input bytes handed to a coder at once, and the least output room it may
+// be given: a call gets the room tkv_coder_max_output names, up to four
+// times its input or this floor (held input that is converted at the end
+// comes out in several rounds), so a stream's memory stays bounded.
+const PUSH_SLICE = 16 << 20;
+const ROOM_FLOOR = 1 << 20;
+
+// A coder of the library in a session of its own: a stream, a TkvDecoder or
+// one forced conversion.  push() returns the output of the bytes given;
+// finish() ends the input and returns the last output with the result.
+class Coder {
+  #session;
+  #plan;
+  #done = false;
+
+  constructor(plan) {
+    need();
+    this.#plan = plan;
+    this.#session = wasm.tkvjs_open(spill);
+    if (!this.#session) throw statusError(EALLOC);
+    applyOptions(this.#session, plan);
+    const r = wasm.tkvjs_coder_open(this.#session, plan.inType, plan.to, plan.force);
+    if (r < 0) {
+      this.#release();
+      throw statusError(r);
+    }
+    if (plan.holdLimit) wasm.tkvjs_coder_set_hold_limit(this.#session, plan.holdLimit);
+    openCoders.register(this, this.#session, this);
+  }
+
+  get done() {
+    return this.#done;
+  }
+
+  /** Output of `bytes`; with `last`, the output to the end (then call finish()). */
+  push(bytes, last = false) {
+    if (this.#done) throw new Error('tkv: the conversion has ended');
+    const pieces = [];
+    let at = 0;
+    do {
+      const n = Math.min(bytes.length - at, PUSH_SLICE);
+      const sliceLast = last && at + n === bytes.length;
+      const status = withInput(bytes.subarray(at, at + n), (p) => this.#convert(p, n, sliceLast, pieces));
+      if (status < 0) this.#fail(status, concat(pieces));
+      at += n;
+    } while (at < bytes.length);
+    return concat(pieces);
+  }
+
+  // Calls the coder until all of the n bytes at p are taken.
+  #convert(p, n, last, pieces) {
+    const s = this.#session;
+    let taken = 0;
+    for (;;) {
+      const room = Math.max(1, Math.min(wasm.tkvjs_coder_max_output(s, n - taken), Math.max(ROOM_FLOOR, 4 * (n - taken))));
+      const dst = wasm.tkvjs_output_reserve(s, room);
+      if (!dst) return EALLOC;
+      const r = wasm.tkvjs_coder_convert(s, p + taken, n - taken, room, last ? 1 : 0);
+      const [consumed, written] = results(s);
+      if (written) pieces.push(heap().slice(dst, dst + written));
+      taken += consumed;
+      if (r !== 1) return r; // TKV_INPUT_EMPTY or a status; else TKV_OUTPUT_FULL: again
+    }
+  }
+
+  /** Ends the conversion: { status, type, record, judgedEarly }; frees the coder. */
+  finish() {
+    const s = this.#session;
+    const judgedEarly = wasm.tkvjs_coder_judged_early(s) === 1;
+    const status = wasm.tkvjs_coder_close(s);
+    const r = results(s);
+    const outcome = { status, type: r[8], ltype: r[1], record: readRecord(r), judgedEarly };
+    this.#release();
+    return outcome;
+  }
+
+  /** Drops the conversion where it stands. */
+  close() {
+    if (this.#session) this.#release();
+  }
+
+  // A failing call: the result and record come from closing the coder.
+  #fail(status, output) {
+    const { record } = this.finish();
+    throw statusError(status, output, record);
+  }
+
+  #release() {
+    openCoders.unregister(this);
+    wasm.tkvjs_output_clear(this.#session);
+    wasm.tkvjs_close(this.#session);
+    this.#session = 0;
+    this.#done = true;
+  }
+}
+
+// Coders dropped without being ended or closed give their memory back when
+// they are collected.
+const openCoders = new FinalizationRegistry((session) => wasm.tkvjs_close(session));
+
+// What a finished conversion gives: throws what the library makes an error,
+// or returns the details.
+function outcome(status, output, type, record) {
+  if (status < 0) throw statusError(status, output, record);
   if (status >= 64) throw undecidedError(status);
-  const record = readRecord(r);
-  const type = r[8];
-  if (plan.strict && record.count > 0) throw unconvertibleError(plan, record, output);
   return { output, type, name: typeName(type), record };
 }
 
@@ -321,10 +435,29 @@ export function convertWithRecord(bytes, options) {
   need();
   const plan = conversionPlan(options);
   const input = asBytes(bytes);
+  if (plan.force) {
+    // A given type: the library's coder writes straight into a buffer of
+    // the size it names, in one call.
+    const coder = new Coder(plan);
+    let output;
+    try {
+      output = coder.push(input, true);
+    } catch (e) {
+      coder.close();
+      throw e;
+    }
+    const { status, type, record } = coder.finish();
+    return outcome(status, output, type, record);
+  }
+  // Judged: the library reads the buffer in place (a coder would copy it).
   applyOptions(shared, plan);
-  wasm.tkvjs_output_reserve(shared, outputEstimate(plan, input.length));
   const status = withInput(input, (p, n) => wasm.tkvjs_convert(shared, p, n, plan.inType, plan.to, plan.force));
-  return finish(shared, status, takeOutput(shared), plan);
+  const size = wasm.tkvjs_output_size(shared);
+  const at = wasm.tkvjs_output(shared);
+  const output = size ? heap().slice(at, at + size) : new Uint8Array(0);
+  wasm.tkvjs_output_clear(shared);
+  const r = results(shared);
+  return outcome(status, output, r[8], readRecord(r));
 }
 
 /** Converts a text to another encoding; see index.d.ts for the options. */
@@ -336,156 +469,70 @@ export function convert(bytes, options) {
 export function decode(bytes, options = {}) {
   // Through UTF-16LE: a real conversion from every source (so undecodable
   // input is replaced and recorded as in convert), and the string's own form.
-  const { output } = convertWithRecord(bytes, { ...options, to: 24 });
+  const { output } = convertWithRecord(bytes, { ...options, to: TYPE_UTF16LE });
   return utf16String(output);
 }
 
 /** Encodes a string in the given encoding. */
 export function encode(text, options) {
   if (typeof text !== 'string') throw new TypeError('tkv: encode takes a string');
-  return convert(new TextEncoder().encode(text), { ...options, from: 20, hint: undefined });
+  return convert(new TextEncoder().encode(text), { ...options, from: TYPE_UTF8, hint: undefined });
 }
 
 // Node.js's Buffer makes the string several times faster than its
 // TextDecoder; browsers have a fast TextDecoder.
 const NodeBuffer = typeof globalThis.Buffer === 'function' && typeof globalThis.Buffer.from === 'function' ? globalThis.Buffer : null;
 let utf16 = null;
-function utf16String(bytes) {
+export function utf16String(bytes) {
   if (NodeBuffer) return NodeBuffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('utf16le');
   return (utf16 ??= new TextDecoder('utf-16le')).decode(bytes);
 }
 
 // ---------------------------------------------------------------------------
-// The converter behind the streams.  Each stream runs one conversion of the
-// library's reader interface in an instance of the module of its own: the
-// library asks for input through tkvjs_read; when no piece is at hand the
-// call is suspended (Asyncify: the instance's stack is saved and unwound)
-// and resumed when the next piece or the end arrives.  With a given input
-// type ("from") output comes as input arrives and memory stays bounded;
-// input to be judged is kept in the instance's memory until it has been
-// read and judged (the library keeps it so; there are no files to spill to).
-// push() and end() return the output ready so far.
+// The converter behind the streams: a coder of the library, pushed piece by
+// piece in the one instance of the module.  With a given input type
+// ("from") output comes as input arrives, in constant memory; input to be
+// judged is held by the coder until its end (or holdLimit): in memory up to
+// the library's spill budget and then in a temporary file where the module
+// has files (Node.js), in memory otherwise (browsers).
 // ---------------------------------------------------------------------------
-
-const ASYNCIFY_UNWINDING = 1;
-const ASYNCIFY_REWINDING = 2;
-const ASYNCIFY_STACK = 128 * 1024; // saved frames of the suspended call
-
-function unconvertibleError(plan, record, output) {
-  return new TkvError(
-    `tkv: ${record.count} character(s) cannot be converted to ${typeName(plan.to)}; the first at byte ${record.firstIndex}`,
-    { code: 'EUNCONVERTIBLE', record, output },
-  );
-}
 
 export function openStreamConverter(options) {
   need();
   const plan = conversionPlan(options); // bad options fail here, before any input
-  const pieces = []; // input not yet read by the library
-  let ended = false;
-  let ex = null;
-  let session = 0;
-  let saved = 0; // Asyncify's data: where the suspended call's frames go
-  let state = 'new'; // 'new', 'suspended', 'finished', 'failed'
-
-  // The library's read function: a piece that is at hand, the end, or a
-  // suspension until the next call of run().
-  const read = (dst, length) => {
-    if (ex.asyncify_get_state() === ASYNCIFY_REWINDING) ex.asyncify_stop_rewind();
-    if (pieces.length) {
-      const piece = pieces[0];
-      const n = Math.min(length, piece.length);
-      new Uint8Array(ex.memory.buffer, dst, n).set(piece.subarray(0, n));
-      if (n === piece.length) pieces.shift();
-      else pieces[0] = piece.subarray(n);
-      return n;
-    }
-    if (ended) return 0;
-    const frame = new Int32Array(ex.memory.buffer, saved, 2);
-    frame[0] = saved + 8;
-    frame[1] = saved + 8 + ASYNCIFY_STACK;
-    ex.asyncify_start_unwind(saved);
-    return 0; // not seen: the call is unwinding
-  };
-
-  const ready = (async () => {
-    ex = await instantiateTkv(compiled, read);
-    session = ex.tkvjs_open();
-    saved = ex.tkvjs_alloc(8 + ASYNCIFY_STACK);
-    if (!session || !saved) throw statusError(-4);
-    applyOptions(session, plan, ex);
-  })();
-
-  // Runs the conversion until it needs input that has not come yet, or to
-  // its end; returns the output written meanwhile.
-  const run = () => {
-    if (state === 'suspended') ex.asyncify_start_rewind(saved);
-    const status = ex.tkvjs_convert_reader(session, plan.inType, plan.to, plan.force);
-    const output = takeOutput(session, ex);
-    if (ex.asyncify_get_state() === ASYNCIFY_UNWINDING) {
-      ex.asyncify_stop_unwind();
-      state = 'suspended';
-      if (plan.strict) {
-        const record = readRecord(results(session, ex));
-        if (record.count > 0) {
-          state = 'failed';
-          throw unconvertibleError(plan, record, output);
-        }
-      }
-      return { output, done: false };
-    }
-    state = 'finished';
-    return { output, done: true, status };
-  };
-
-  const fail = (e) => {
-    state = 'failed';
-    pieces.length = 0;
-    throw e;
-  };
-
+  let coder = new Coder(plan);
   const converter = {
     record: null,
     type: null,
-    async push(chunk) {
-      const bytes = asBytes(chunk).slice(); // the caller may reuse its buffer
-      await ready;
-      if (state === 'failed' || ended) throw new Error('tkv: the conversion has ended');
-      if (!bytes.length || state === 'finished') return new Uint8Array(0);
-      pieces.push(bytes);
+    judgedEarly: false,
+    /** The output of a piece of input. */
+    push(chunk) {
+      const bytes = asBytes(chunk);
+      if (!coder) throw new Error('tkv: the conversion has ended');
       try {
-        const { output, done, status } = run();
-        if (done) return finish(session, status, output, plan, ex).output; // ended early: a failure
-        return output;
+        return coder.push(bytes);
       } catch (e) {
-        return fail(e);
+        coder = null;
+        throw e;
       }
     },
-    async end() {
-      await ready;
-      if (state === 'failed' || ended) throw new Error('tkv: the conversion has ended');
-      ended = true;
-      try {
-        const { output, status } = state === 'finished' ? { output: new Uint8Array(0), status: results(session, ex)[0] } : run();
-        const result = finish(session, status, output, plan, ex);
-        converter.record = result.record;
-        converter.type = result.type;
-        return result.output;
-      } catch (e) {
-        return fail(e);
-      } finally {
-        ex = null; // the instance goes with its memory
-      }
+    /** Ends the input: the rest of the output; throws what the library makes an error. */
+    end() {
+      if (!coder) throw new Error('tkv: the conversion has ended');
+      const c = coder;
+      coder = null;
+      const output = c.push(new Uint8Array(0), true);
+      const { status, type, record, judgedEarly } = c.finish();
+      converter.judgedEarly = judgedEarly;
+      const result = outcome(status, output, type, record);
+      converter.record = result.record;
+      converter.type = result.type;
+      return output;
     },
     close() {
-      state = 'failed';
-      pieces.length = 0;
-      ready.then(() => {
-        ex = null; // a suspended call is dropped with its instance
-      }, () => {});
+      coder?.close();
+      coder = null;
     },
-    /** Bytes of the stream's instance memory (for tests). */
-    memorySize: () => ex?.memory.buffer.byteLength ?? 0,
   };
   return converter;
 }
@@ -512,12 +559,12 @@ export class ConvertStream extends TransformStreamBase {
   constructor(options) {
     const converter = openStreamConverter(options);
     super({
-      async transform(chunk, controller) {
-        const out = await converter.push(chunk);
+      transform(chunk, controller) {
+        const out = converter.push(chunk);
         if (out.length) controller.enqueue(out);
       },
-      async flush(controller) {
-        const out = await converter.end();
+      flush(controller) {
+        const out = converter.end();
         if (out.length) controller.enqueue(out);
       },
       cancel() {

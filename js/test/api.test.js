@@ -96,11 +96,12 @@ test('convert: the record of unconvertible characters and the three error modes'
 
   assert.deepEqual(new TextDecoder().decode(tkv.convert(text, { from: 'u8', to: 'Shift_JIS', errors: 'ignore' })), 'abc');
 
+  // Strict stops at the first one: the output before it, the record of it.
   assert.throws(() => tkv.convert(text, { from: 'u8', to: 'Shift_JIS', errors: 'strict' }), (e) => {
     assert.ok(e instanceof tkv.TkvError);
-    assert.equal(e.code, 'EUNCONVERTIBLE');
-    assert.deepEqual(e.record, replaced.record);
-    assert.deepEqual(e.output, replaced.output);
+    assert.equal(e.code, 'ECHAR');
+    assert.deepEqual(e.record, { count: 1, firstIndex: 1, lastIndex: 1, firstCode: 0x1f600, lastCode: 0x1f600 });
+    assert.deepEqual(new TextDecoder().decode(e.output), 'a');
     return true;
   });
   // Strict passes what converts cleanly.

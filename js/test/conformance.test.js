@@ -43,17 +43,9 @@ test('conversions of the shared table', () => {
     }
     let error;
     assert.throws(() => tkv.convertWithRecord(input, optionsOf(c)), (e) => ((error = e), e instanceof tkv.TkvError), c.name);
-    if (c.errors === 'strict' && c.result === 'ECHAR') {
-      // errors: "strict" here converts the whole input and then throws with
-      // the full output and record; the library's own policy stops at the
-      // first such character instead.  What both agree on is which
-      // character comes first; the output and the count differ by design.
-      assert.equal(error.code, 'EUNCONVERTIBLE', c.name);
-      assert.deepEqual([error.record.firstIndex, error.record.firstCode], [c.record.first_index, c.record.first_code], c.name);
-      continue;
-    }
     assert.equal(error.code, c.result, c.name);
     assert.equal(hex(error.output), c.output, `${c.name}: output before the error`);
+    if (error.record) assertRecord(error.record, c.record, c.name);
   }
 });
 

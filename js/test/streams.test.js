@@ -2,11 +2,14 @@
 // conversion gives, however the input is cut into pieces.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, createReadStream } from 'node:fs';
+import { readFileSync, createReadStream, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { Readable, Writable } from 'node:stream';
 import { pipeline } from 'node:stream/promises';
 import * as tkv from '../node.js';
-import { openStreamConverter } from '../src/core.js';
+import { moduleMemorySize, openStreamConverter } from '../src/core.js';
 import { repoPath } from './helpers.js';
 
 const corpus = readFileSync(repoPath('tests/data/convert/corpus.utf8'));
@@ -81,8 +84,8 @@ for (const [name, run] of [['ConvertStream (web)', throughWebStream], ['ConvertT
   test(`${name}: failures end the stream with the error`, async () => {
     const strict = { from: 'u8', to: 's', errors: 'strict' };
     await assert.rejects(run(pieces(new TextEncoder().encode('a😀b'.repeat(100)), 1), strict), (e) => {
-      assert.equal(e.code, 'EUNCONVERTIBLE');
-      assert.equal(e.record.count, 100);
+      assert.equal(e.code, 'ECHAR');
+      assert.deepEqual([e.record.count, e.record.firstIndex], [1, 1]);
       return true;
     });
     await assert.rejects(run([Uint8Array.of(0x82, 0xa0), Uint8Array.of(0x82)], { from: 's', to: 'u8' }), { code: 'EUEXPEOD' });
@@ -106,28 +109,84 @@ test('ConvertTransform reads a file stream and passes stream options on', async 
   assert.equal(Buffer.concat(out).toString(), tkv.decode(readFileSync(repoPath('data/samples/sample.sjis.txt'))));
 });
 
-test('a stream with a given input type converts 48 MiB in bounded memory', async () => {
+test('a stream with a given input type converts 48 MiB in bounded memory', () => {
   const piece = sjis.subarray(0, 1 << 16);
   const cut = piece.lastIndexOf(0x0a) + 1; // whole lines, so pieces join cleanly
   const line = piece.subarray(0, cut);
   const expected = tkv.convert(line, { from: 's2', to: 'u8' });
   const converter = openStreamConverter({ from: 's2', to: 'u8' });
+  const before = moduleMemorySize();
   let pushed = 0;
   let outputBytes = 0;
   let firstOutputAt = -1;
-  let peak = 0;
   while (pushed < 48 << 20) {
-    const out = await converter.push(line);
+    const out = converter.push(line);
     pushed += line.length;
     if (out.length && firstOutputAt < 0) firstOutputAt = pushed;
     outputBytes += out.length;
-    peak = Math.max(peak, converter.memorySize());
   }
-  outputBytes += (await converter.end()).length;
+  outputBytes += converter.end().length;
   assert.equal(outputBytes, expected.length * (pushed / line.length));
   assert.equal(firstOutputAt, line.length, 'output comes with the first piece');
-  assert.ok(peak <= 24 << 20, `the stream's memory reached ${peak >> 20} MiB`);
+  assert.ok(moduleMemorySize() - before <= 4 << 20, `the module grew by ${(moduleMemorySize() - before) >> 20} MiB`);
   assert.equal(converter.record.count, 0);
+});
+
+// A fresh process, so that the module's memory shows what the stream
+// takes: judged input past the spill budget goes to a temporary file in
+// TMPDIR (unlinked at once, so a missing directory is what shows it).
+function judgedStreamIn(tmpdir) {
+  const script = `
+    import * as tkv from ${JSON.stringify(new URL('../node.js', import.meta.url).href)};
+    import { moduleMemorySize, openStreamConverter } from ${JSON.stringify(new URL('../src/core.js', import.meta.url).href)};
+    import { createHash } from 'node:crypto';
+    const line = tkv.encode('漢字かなカナ、判定される行。\\r\\n'.repeat(100), { to: 'EUC-JP' });
+    const pieces = Math.ceil((24 << 20) / line.length);
+    const stream = openStreamConverter({ to: 'UTF-8', lineEndings: 'LF' });
+    const before = moduleMemorySize();
+    const hash = createHash('sha256');
+    try {
+      for (let i = 0; i < pieces; i++) hash.update(stream.push(line));
+      hash.update(stream.end());
+    } catch (e) {
+      console.log(JSON.stringify({ code: e.code }));
+      process.exit(0);
+    }
+    const grown = moduleMemorySize() - before;
+    const one = tkv.convert(line, { to: 'UTF-8', lineEndings: 'LF' });
+    const whole = createHash('sha256');
+    for (let i = 0; i < pieces; i++) whole.update(one);
+    console.log(JSON.stringify({ grown, same: hash.digest('hex') === whole.digest('hex'), type: stream.type }));
+  `;
+  const r = spawnSync(process.execPath, ['--input-type=module', '-e', script], { env: { ...process.env, TMPDIR: tmpdir }, encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+test('a judged stream in Node.js spills past the budget to a temporary file', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tkv-js-'));
+  try {
+    const r = judgedStreamIn(dir);
+    assert.deepEqual([r.same, r.type], [true, 9]);
+    assert.ok(r.grown <= 12 << 20, `24 MiB held, the module grew by ${r.grown >> 20} MiB`);
+    assert.deepEqual(readdirSync(dir), [], 'the spill file is unlinked');
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+  assert.deepEqual(judgedStreamIn(join(tmpdir(), 'tkv-no-such-dir')), { code: 'EWOPEN' });
+});
+
+test('a judged stream with a hold limit judges early and writes as it goes', () => {
+  const euc = tkv.convert(corpus, { from: 'u8', to: 'EUC-JIS-2004' });
+  const converter = openStreamConverter({ to: 'UTF-8', holdLimit: 4096 });
+  const first = converter.push(euc.subarray(0, 8000));
+  assert.ok(first.length > 0, 'output before the end');
+  const rest = [converter.push(euc.subarray(8000)), converter.end()];
+  assert.deepEqual(concat([first, ...rest]), tkv.convert(euc, { to: 'UTF-8' }));
+  assert.deepEqual([converter.type, converter.judgedEarly], [13, true]);
+  const whole = openStreamConverter({ to: 'UTF-8' });
+  assert.equal(whole.push(euc.subarray(0, 8000)).length, 0, 'without a limit, nothing before the end');
+  whole.close();
 });
 
 test('a stream past 4 GiB records exact positions', async () => {

@@ -1,5 +1,5 @@
 // Functions that JavaScript gives the module (src/wasm.js), declared for the
 // Emscripten linker so that any other undefined symbol still fails the build.
 mergeInto(LibraryManager.library, {
-  tkvjs_read: function () {},
+  tkvjs_file_open: function () {},
 });

@@ -70,5 +70,5 @@ test('index.js in the browser gives the results it gives in Node.js', async () =
   assert.deepEqual(got.converted, [...tkv.convert(input, { to: 's', widenKatakana: true })]);
   assert.equal(got.decoded, tkv.decode(input));
   assert.deepEqual(got.streamed, [...tkv.convert(input, { to: 'UTF-16BE-BOM', lineEndings: 'CRLF' })]);
-  assert.deepEqual(got.strict, { name: 'TkvError', code: 'EUNCONVERTIBLE', record: { count: 2, firstIndex: 0, lastIndex: 3, firstCode: 0x2460, lastCode: 0x1F600 } });
+  assert.deepEqual(got.strict, { name: 'TkvError', code: 'ECHAR', record: { count: 1, firstIndex: 0, lastIndex: 0, firstCode: 0x2460, lastCode: 0x2460 } });
 });

@@ -19,7 +19,7 @@ const names: string[] = tkv.encodings.map((e) => `${e.name} ${tkv.typeName(e.typ
 try {
   tkv.convert(bytes, { to: 'ISO-2022-JP', errors: 'strict' });
 } catch (e) {
-  if (e instanceof tkv.TkvError && e.code === 'EUNCONVERTIBLE') console.log(e.record?.firstIndex, e.output?.length);
+  if (e instanceof tkv.TkvError && e.code === 'ECHAR') console.log(e.record?.firstIndex, e.output?.length);
 }
 
 async function streams(file: File): Promise<Blob> {

@@ -192,7 +192,6 @@ async function addFiles(files) {
 }
 
 function wireUp() {
-  fillTypes(target, 20);
   $('files').addEventListener('change', (e) => {
     addFiles([...e.target.files]);
     e.target.value = '';
@@ -217,6 +216,7 @@ function wireUp() {
 wireUp();
 ready.then(
   () => {
+    fillTypes(target, 20); // the names come from the module's registry
     document.body.dataset.ready = 'true';
     setStatus('Ready. Drop or choose files.');
   },
