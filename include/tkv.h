@@ -96,6 +96,9 @@ typedef enum CodeType {
 #define MODE_BUFFER      0x08u
 #define MODE_STREAM      0x10u
 #define MODE_OWNED_FILE  0x20u
+/* Unused by the library (set or not, they change nothing); kept so that
+ * code that names them still compiles.  Like every source bit they are
+ * cleared when a call ends. */
 #define MODE_JAVA        0x40u
 #define MODE_JAVA_STREAM 0x80u
 #define MODE_SOURCE_MASK 0xF8u
@@ -227,7 +230,7 @@ typedef struct TkvInfo {
 
     /* Chain, callbacks, status. */
     LLNode *blocks;
-    void *jreader;
+    void *jreader;        /* unused; keeps the layout */
     void *user_data;
     TkvWriter writer;
     TkvObserver observer;

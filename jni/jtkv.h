@@ -3,7 +3,8 @@
 //
 //   jtkv_handle.cpp    the object's handle: lookup, lifecycle, call entry/exit
 //   jtkv_adapters.cpp  reading a byte[] or an InputStream, observer and writer
-//   jtkv_methods.cpp   the native methods
+//   jtkv_methods.cpp   the native methods of Tkv
+//   jtkv_coder.cpp     the native methods of NativeCoder (the push coder)
 #ifndef JTKV_H
 #define JTKV_H
 
@@ -12,16 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/internal.h"
-
-// Mode bits the binding sets before calling the library: a file opened by the
-// library (0x70), or input read through ctx->jreader (0xC0).  A Java byte
-// array is read through jreader as well, block by block straight out of the
-// array: pinning it would copy the whole array first (HotSpot does not pin
-// byte arrays in place), doubling the memory of a large input and costing
-// more time than the conversion itself.
-constexpr uint32_t kJtkvModeFile = MODE_JAVA | MODE_OWNED_FILE | MODE_STREAM;  // 0x70
-constexpr uint32_t kJtkvModeReader = MODE_JAVA | MODE_JAVA_STREAM;             // 0xC0
+#include "tkv.h"
 
 // Size of the Java transfer array: read buffer of a stream, output buffer of a writer.
 constexpr jsize kJtkvArrayLength = 8192;
@@ -39,17 +31,15 @@ struct JniHandle {
 };
 
 // One per running judging or converting call, kept on the native stack of the
-// call.  The library gets the address of `reader` as ctx->jreader and the
-// address of the record as the user data of the observer and writer
-// adapters, so every callback finds its own call without process-wide state.
+// call.  Its address is the user data of the read function and of the
+// observer and writer adapters, so every callback finds its own call
+// without process-wide state.
 struct JniCallInfo {
-    TkvStreamReader reader; // first member: ctx->jreader points here
     JNIEnv *env;
     jobject self;
     JniHandle *handle;
     jobject stream;
     jmethodID read_mid;  // read([BII)I
-    jmethodID read1_mid; // read()I
     jbyteArray array;    // kJtkvArrayLength bytes
     jmethodID observe_mid;
     jmethodID write_mid;
@@ -95,12 +85,18 @@ jint jtkv_leave(JNIEnv *env, jobject self, JniHandle *h, jint result);
 int jtkv_observer(int type, void *user_data);
 int jtkv_writer(const char *data, size_t length, void *user_data);
 
-// Makes the reader of `info` deliver the first `length` bytes of `data`.
+// The library's read functions (TkvRead) of a byte[] (the first
+// `data_length` bytes of `data`) and of an InputStream (`stream`); their
+// user data is the running call's JniCallInfo.
+ptrdiff_t jtkv_read_array(unsigned char *dst, size_t length, void *user_data);
+ptrdiff_t jtkv_read_stream(unsigned char *dst, size_t length, void *user_data);
+
+// Makes jtkv_read_array deliver the first `length` bytes of `data`.
 void jtkv_attach_array(JniCallInfo *info, jbyteArray data, jsize length);
 
-// Fills the stream part of `info` (reader functions, stream, read method IDs)
-// and the transfer array.  False with an exception pending when the stream
-// has no read methods or the array cannot be made.
+// Fills the stream part of `info` (stream, read method ID) and the transfer
+// array.  False with an exception pending when the stream has no read
+// method or the array cannot be made.
 bool jtkv_attach_stream(JNIEnv *env, JniCallInfo *info, jobject stream);
 
 // Fills the callback part of `info`: observer, writer, user data, the method

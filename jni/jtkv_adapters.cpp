@@ -1,87 +1,18 @@
-// The adapters between the library and Java objects: the readers through
-// which the library reads a byte[] or an InputStream (ctx->jreader), and the
+// The adapters between the library and Java objects: the read functions
+// through which the library reads a byte[] or an InputStream, and the
 // observer and writer callbacks that call observe and write.
+#include <algorithm>
+
 #include "jtkv.h"
 
 namespace {
 
-JniCallInfo *call_of(TkvStreamReader *reader) {
-    return reinterpret_cast<JniCallInfo *>(reinterpret_cast<char *>(reader) - offsetof(JniCallInfo, reader));
-}
-
 // A JNI call that threw: the exception is cleared and the library sees a
-// failed read (-2), which it reports as EREAD.
+// failed read, which it reports as EREAD.
 bool read_threw(JNIEnv *env) {
     if (!env->ExceptionCheck()) return false;
     env->ExceptionClear();
     return true;
-}
-
-int transfer_length(TkvStreamReader *) { return kJtkvArrayLength; }
-
-// --- byte[] ---------------------------------------------------------------
-
-// One byte of the array, -1 at the end of the usable part.
-int array_byte(TkvStreamReader *reader) {
-    JniCallInfo *info = call_of(reader);
-    if (info->data_pos >= info->data_length) return -1;
-    jbyte b = 0;
-    info->env->GetByteArrayRegion(info->data, info->data_pos, 1, &b);
-    if (read_threw(info->env)) return -2;
-    info->data_pos++;
-    return b & 0xFF;
-}
-
-// Up to n bytes of the array copied straight into dst, -1 at the end.
-int array_block(TkvStreamReader *reader, unsigned char *dst, int n) {
-    JniCallInfo *info = call_of(reader);
-    const jsize left = info->data_length - info->data_pos;
-    if (left <= 0) return -1;
-    if (n <= 0) return 0;
-    if (n > left) n = left;
-    info->env->GetByteArrayRegion(info->data, info->data_pos, n, reinterpret_cast<jbyte *>(dst));
-    if (read_threw(info->env)) return -2;
-    info->data_pos += n;
-    return n;
-}
-
-// --- InputStream ----------------------------------------------------------
-
-// One byte from read(): 0..255, -1 at the end, -2 when read threw.
-int stream_byte(TkvStreamReader *reader) {
-    JniCallInfo *info = call_of(reader);
-    if (info->failed) return -2;
-    const jint r = info->env->CallIntMethod(info->stream, info->read1_mid);
-    if (read_threw(info->env)) return -2;
-    return r < 0 ? -1 : (r & 0xFF);
-}
-
-// Up to n bytes through read(byte[], 0, n) into the transfer array, copied out
-// to dst: the count (0 is not the end), -1 at the end, -2 on an exception.
-int stream_block(TkvStreamReader *reader, unsigned char *dst, int n) {
-    JniCallInfo *info = call_of(reader);
-    if (info->failed) return -2;
-    if (n <= 0) return 0;
-    if (n > kJtkvArrayLength) n = kJtkvArrayLength;
-    JNIEnv *env = info->env;
-    jint r = env->CallIntMethod(info->stream, info->read_mid, info->array, 0, n);
-    if (read_threw(env)) return -2;
-    if (r < 0) return -1;
-    if (r > n) r = n; // a stream that claims more than it was asked for
-    if (r > 0) {
-        env->GetByteArrayRegion(info->array, 0, r, reinterpret_cast<jbyte *>(dst));
-        if (read_threw(env)) return -2;
-    }
-    return r;
-}
-
-// A byte[] is read a second time from any position (a judged conversion
-// reads it twice instead of keeping a copy).
-int array_seek(TkvStreamReader *reader, uint64_t pos) {
-    JniCallInfo *info = call_of(reader);
-    if (pos > static_cast<uint64_t>(info->data_length)) return -2;
-    info->data_pos = static_cast<jsize>(pos);
-    return 0;
 }
 
 bool attach_transfer_array(JNIEnv *env, JniCallInfo *info) {
@@ -98,25 +29,50 @@ jmethodID method_of(JNIEnv *env, jobject obj, const char *name, const char *sign
 
 } // namespace
 
+// Up to `length` bytes of the array copied straight into dst; 0 at the end.
+ptrdiff_t jtkv_read_array(unsigned char *dst, size_t length, void *user_data) {
+    auto *info = static_cast<JniCallInfo *>(user_data);
+    if (info->failed) return -1;
+    const jsize left = info->data_length - info->data_pos;
+    if (left <= 0) return 0;
+    const jsize n = static_cast<jsize>(std::min<size_t>(length, static_cast<size_t>(left)));
+    info->env->GetByteArrayRegion(info->data, info->data_pos, n, reinterpret_cast<jbyte *>(dst));
+    if (read_threw(info->env)) return -1;
+    info->data_pos += n;
+    return n;
+}
+
+// Up to `length` bytes through read(byte[], 0, n) into the transfer array,
+// copied out to dst: the count, 0 at the end, -1 when read threw (the
+// exception is cleared; the caller's stream keeps it) or a callback threw
+// before.  A read of 0 bytes is not the end: it is asked again.
+ptrdiff_t jtkv_read_stream(unsigned char *dst, size_t length, void *user_data) {
+    auto *info = static_cast<JniCallInfo *>(user_data);
+    if (info->failed) return -1;
+    JNIEnv *env = info->env;
+    const jint n = static_cast<jint>(std::min<size_t>(length, static_cast<size_t>(kJtkvArrayLength)));
+    jint r = 0;
+    while (r == 0) {
+        r = env->CallIntMethod(info->stream, info->read_mid, info->array, 0, n);
+        if (read_threw(env)) return -1;
+    }
+    if (r < 0) return 0;
+    if (r > n) r = n; // a stream that claims more than it was asked for
+    env->GetByteArrayRegion(info->array, 0, r, reinterpret_cast<jbyte *>(dst));
+    if (read_threw(env)) return -1;
+    return r;
+}
+
 void jtkv_attach_array(JniCallInfo *info, jbyteArray data, jsize length) {
-    info->reader.read_byte = array_byte;
-    info->reader.read_block = array_block;
-    info->reader.transfer_length = transfer_length;
-    info->reader.seek = array_seek;
     info->data = data;
     info->data_length = length;
     info->data_pos = 0;
 }
 
 bool jtkv_attach_stream(JNIEnv *env, JniCallInfo *info, jobject stream) {
-    info->reader.read_byte = stream_byte;
-    info->reader.read_block = stream_block;
-    info->reader.transfer_length = transfer_length;
     info->stream = stream;
     info->read_mid = method_of(env, stream, "read", "([BII)I");
-    if (!info->read_mid) return false;
-    info->read1_mid = method_of(env, stream, "read", "()I");
-    return info->read1_mid && attach_transfer_array(env, info);
+    return info->read_mid && attach_transfer_array(env, info);
 }
 
 bool jtkv_attach_callbacks(JNIEnv *env, JniCallInfo *info, jobject observer, jobject writer, jobject user_data) {

@@ -67,21 +67,20 @@ jsize cut_length(JNIEnv *env, jbyteArray data, jint length) {
     return length < n ? length : n;
 }
 
-// Sets up the reader for a byte[] or stream input.  False (with an exception
-// pending) when the stream cannot be read through JNI.
-bool attach_input(JNIEnv *env, JniCallInfo &info, TkvInfo *ctx, const CallInput &in) {
+// Sets up the read function's part of the call record for a byte[] or
+// stream input.  False (with an exception pending) when the stream cannot
+// be read through JNI.
+bool attach_input(JNIEnv *env, JniCallInfo &info, const CallInput &in) {
     if (in.data) {
         jtkv_attach_array(&info, in.data, cut_length(env, in.data, in.length));
-    } else if (in.stream) {
-        if (!jtkv_attach_stream(env, &info, in.stream)) return false;
+        return true;
     }
-    ctx->jreader = &info.reader;
-    return true;
+    return !in.stream || jtkv_attach_stream(env, &info, in.stream);
 }
 
-// Runs `body(ctx)` between the call's entry and exit with the source bits of
-// the mode word set; the result goes to `sts`.  `prepare(info, ctx)` fills
-// the call record first; when it fails the call ends with EALLOC.
+// Runs `body(ctx, info, file)` between the call's entry and exit; the result
+// goes to `sts`.  `prepare(info)` fills the call record first; when it
+// fails the call ends with EALLOC.
 template <typename Prepare, typename Body>
 jint run_call(JNIEnv *env, jobject self, const CallInput &in, Prepare prepare, Body body) {
     if (jtkv_null_arg(env, in.arg(), in.arg_name())) return 0;
@@ -94,8 +93,7 @@ jint run_call(JNIEnv *env, jobject self, const CallInput &in, Prepare prepare, B
     info.self = self;
     info.handle = h;
     int result = EALLOC;
-    if (prepare(info, ctx)) {
-        ctx->mode = (ctx->mode & ~MODE_SOURCE_MASK) | (in.path ? kJtkvModeFile : kJtkvModeReader);
+    if (prepare(info)) {
         if (in.path) {
             const FileName name(env, in.path);
             result = name.check(ctx);
@@ -103,20 +101,30 @@ jint run_call(JNIEnv *env, jobject self, const CallInput &in, Prepare prepare, B
         } else {
             result = body(ctx, &info, nullptr);
         }
-        ctx->mode &= ~MODE_SOURCE_MASK;
     }
-    ctx->jreader = nullptr;
     if (info.array) env->DeleteLocalRef(info.array);
     return jtkv_leave(env, self, h, result);
+}
+
+// Judges a byte[] in place: judging calls back into nothing, so the array
+// can be held as a critical region throughout (no copy where the JVM can
+// avoid one).
+int judge_array(JNIEnv *env, TkvInfo *ctx, int *type, int *ltype, jbyteArray data, jsize length, jint hint) {
+    void *bytes = length > 0 ? env->GetPrimitiveArrayCritical(data, nullptr) : nullptr;
+    if (length > 0 && !bytes) return EALLOC;
+    const int r = tkv_judges_buffer(ctx, type, ltype, bytes, static_cast<size_t>(length), hint);
+    if (bytes) env->ReleasePrimitiveArrayCritical(data, bytes, JNI_ABORT);
+    return r;
 }
 
 jint judge(JNIEnv *env, jobject self, jintArray type, jintArray ltype, const CallInput &in, jint hint) {
     JtkvIntOut type_out(env, type);
     JtkvIntOut ltype_out(env, ltype);
-    auto prepare = [&](JniCallInfo &info, TkvInfo *ctx) { return in.path || attach_input(env, info, ctx, in); };
-    auto body = [&](TkvInfo *ctx, JniCallInfo *, const char *file) {
-        return file ? tkv_judges_file(ctx, type_out.ptr, ltype_out.ptr, file, hint)
-                    : tkv_judges_stream(ctx, type_out.ptr, ltype_out.ptr, nullptr, hint);
+    auto prepare = [&](JniCallInfo &info) { return attach_input(env, info, in); };
+    auto body = [&](TkvInfo *ctx, JniCallInfo *info, const char *file) {
+        if (file) return tkv_judges_file(ctx, type_out.ptr, ltype_out.ptr, file, hint);
+        if (in.data) return judge_array(env, ctx, type_out.ptr, ltype_out.ptr, in.data, info->data_length, hint);
+        return tkv_judges_reader(ctx, type_out.ptr, ltype_out.ptr, jtkv_read_stream, info, hint);
     };
     const jint result = run_call(env, self, in, prepare, body);
     if (!env->ExceptionCheck()) {
@@ -126,18 +134,39 @@ jint judge(JNIEnv *env, jobject self, jintArray type, jintArray ltype, const Cal
     return result;
 }
 
+// Converts a byte[].  With a given type it is read piece by piece as the
+// conversion goes.  Judged input is read twice (once to judge, once to
+// convert) while the writer calls back into Java, which rules out holding
+// the array: the conversion runs on a native copy, which costs far less
+// than keeping the judged bytes aside as a stream's are.
+int convert_array(JNIEnv *env, TkvInfo *ctx, JniCallInfo *info, int in_type, int out_type, int force,
+                  TkvObserver obs, TkvWriter wr) {
+    if (force) return tkv_convert_reader(ctx, jtkv_read_array, info, in_type, out_type, 1, obs, wr, info);
+    const size_t n = static_cast<size_t>(info->data_length);
+    void *copy = std::malloc(n ? n : 1);
+    if (!copy) {
+        ctx->saved_errno = ENOMEM;
+        ctx->status = EALLOC;
+        return EALLOC;
+    }
+    env->GetByteArrayRegion(info->data, 0, info->data_length, static_cast<jbyte *>(copy));
+    const int r = tkv_convert_buffer(ctx, copy, n, in_type, out_type, 0, obs, wr, info);
+    std::free(copy);
+    return r;
+}
+
 jint convert(JNIEnv *env, jobject self, const CallInput &in, jint in_type, jint out_type, jboolean force,
              jobject observer, jobject writer, jobject user_data) {
-    auto prepare = [&](JniCallInfo &info, TkvInfo *ctx) {
-        return jtkv_attach_callbacks(env, &info, observer, writer, user_data) &&
-               attach_input(env, info, ctx, in);
+    auto prepare = [&](JniCallInfo &info) {
+        return jtkv_attach_callbacks(env, &info, observer, writer, user_data) && attach_input(env, info, in);
     };
     auto body = [&](TkvInfo *ctx, JniCallInfo *info, const char *file) {
         const TkvObserver obs = observer ? jtkv_observer : nullptr;
         const TkvWriter wr = writer ? jtkv_writer : nullptr;
         const int f = force ? 1 : 0;
-        return file ? tkv_convert_file(ctx, file, in_type, out_type, f, obs, wr, info)
-                    : tkv_convert_stream(ctx, nullptr, in_type, out_type, f, obs, wr, info);
+        if (file) return tkv_convert_file(ctx, file, in_type, out_type, f, obs, wr, info);
+        if (in.data) return convert_array(env, ctx, info, in_type, out_type, f, obs, wr);
+        return tkv_convert_reader(ctx, jtkv_read_stream, info, in_type, out_type, f, obs, wr, info);
     };
     return run_call(env, self, in, prepare, body);
 }
@@ -189,15 +218,18 @@ bool mapped(const void *table, bool wide, int64_t index) {
 // JIS X 0213 plane 2).
 bool euc_mapped(const TkvInfo *ctx, jlong code) {
     if (code < 0) return false;
+    // The slots hold the tables of the type the last conversion installed
+    // (source_type), or the defaults; only EUC-JIS-2004's have 32-bit entries.
+    const bool wide = ctx->source_type == TYPE_EUC_2004;
     if (static_cast<uint64_t>(code) < ctx->euc2uni_size) {
         if (!ctx->euc2uni_table) return false;
-        return mapped(ctx->euc2uni_table, ctx->euc2uni_table == _euc2unibe2004_table00, code);
+        return mapped(ctx->euc2uni_table, wide, code);
     }
     if (code >= 0x8F0000 && code <= 0x8FFFFF) {
         if (!ctx->euc2uni_table8f) return false;
         const int64_t d = (code & 0xFFFF) - static_cast<int64_t>(ctx->euc2uni_8f_offset);
         if (d < 0 || static_cast<uint64_t>(d) >= ctx->euc2uni_8f_size) return false;
-        return mapped(ctx->euc2uni_table8f, ctx->euc2uni_table8f == _euc2unibe2004_table8f, d);
+        return mapped(ctx->euc2uni_table8f, wide, d);
     }
     return false;
 }

@@ -263,7 +263,7 @@ extern "C" int tkv_convert_buffer(TkvInfo *ctx, const void *buf, size_t length, 
     store_callbacks(ctx, observer, writer, user_data);
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= MODE_BUFFER;
     tkv::InputState in;
-    if (const int s = tkv::input_from_buffer(ctx, in, buf, length); s < 0) return finish_call(ctx, s);
+    tkv::input_from_buffer(in, buf, length);
     return finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
 }
 
@@ -274,12 +274,12 @@ extern "C" int tkv_convert_stream(TkvInfo *ctx, FILE *stream, int in_type, int o
     ctx->fp = stream;
     store_callbacks(ctx, observer, writer, user_data);
     if (!(ctx->mode & MODE_SOURCE_MASK)) ctx->mode |= MODE_STREAM;
-    if (!stream && !tkv::is_java_stream(ctx)) {
+    if (!stream) {
         ctx->saved_errno = EBADF; // no stream to read
         return finish_call(ctx, EREAD);
     }
     tkv::InputState in;
-    if (const int s = tkv::input_from_stream(ctx, in, stream); s < 0) return finish_call(ctx, s);
+    tkv::input_from_stdio(in, stream);
     return finish_call(ctx, convert_input(ctx, in, in_type, out_type, force));
 }
 

@@ -56,14 +56,6 @@ namespace {
 
 extern "C" int _fill_buffer(TkvInfo *ctx, int type) {
     if (!ctx) return EALLOC;
-    int jlen = 0;
-    if (is_java_stream(ctx)) {
-        jlen = judge::java_transfer_length(ctx);
-        if (jlen < 0) {
-            if (ctx->blocks) ll_clear(ctx->blocks);
-            return EREAD;
-        }
-    }
     bool at_end = false;
     while (!at_end) {
         InputBlock &blk = ctx->block;
@@ -79,7 +71,7 @@ extern "C" int _fill_buffer(TkvInfo *ctx, int type) {
             blk.data[pos++] = static_cast<unsigned char>(v);
         }
         if (!at_end) {
-            const int got = judge::read_bulk(ctx, blk.data + pos, kFillEnd - pos, jlen, &at_end);
+            const int got = judge::read_bulk(ctx, blk.data + pos, kFillEnd - pos, &at_end);
             if (got < 0) {
                 if (ctx->blocks) ll_clear(ctx->blocks);
                 return got;

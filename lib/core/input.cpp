@@ -1,5 +1,5 @@
-// Reading the input of a call: the caller's buffer, a stdio stream, the Java
-// binding's reader or a caller's read function; counting and keeping what
+// Reading the input of a call: the caller's buffer, a stdio stream or a
+// caller's read function; counting and keeping what
 // judging takes, and reading it again through the window (core/input.h).
 #include "core/input.h"
 
@@ -120,26 +120,10 @@ FILE *open_input_file(TkvInfo *ctx, const char *path) {
     return fp;
 }
 
-int input_from_stream_reader(InputState &in, TkvStreamReader *reader) {
-    in.kind = InputState::Kind::StreamReader;
-    in.reader = reader;
-    if (!reader || !reader->read_byte || !reader->read_block || !reader->transfer_length) return EREAD;
-    in.transfer = reader->transfer_length(reader);
-    return in.transfer > 0 ? SUCCESS : EREAD;
-}
-
-int input_from_stream(TkvInfo *ctx, InputState &in, FILE *fp) {
-    if (is_java_stream(ctx)) return input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
-    input_from_stdio(in, fp);
-    return SUCCESS;
-}
-
-int input_from_buffer(TkvInfo *ctx, InputState &in, const void *buf, size_t length) {
-    if (is_java_stream(ctx)) return input_from_stream_reader(in, static_cast<TkvStreamReader *>(ctx->jreader));
+void input_from_buffer(InputState &in, const void *buf, size_t length) {
     in.kind = InputState::Kind::Buffer;
     in.buf = static_cast<const unsigned char *>(buf);
     in.buf_len = buf ? length : 0;
-    return SUCCESS;
 }
 
 void input_attach(TkvInfo *ctx, InputState &in, bool read_twice) {
@@ -184,29 +168,10 @@ int callback_read(TkvInfo *ctx, InputState &in, unsigned char *dst, int room, bo
 }
 
 // Up to `room` bytes from the source itself (no pushback, no counting).
-int source_read(TkvInfo *ctx, unsigned char *dst, int room, int jlen, bool *at_end) {
+int source_read(TkvInfo *ctx, unsigned char *dst, int room, bool *at_end) {
     if (room <= 0) return 0;
     InputState *in = input_of(ctx);
     if (in && in->kind == InputState::Kind::Callback) return callback_read(ctx, *in, dst, room, at_end);
-    if (is_java_stream(ctx)) {
-        // Short reads are common on Java streams: read until the block is
-        // full or the stream ends, so that block ends fall where they fall
-        // for the same bytes in a buffer.  A read of 0 bytes is not the end;
-        // the next pass tries again.
-        auto *jr = static_cast<TkvStreamReader *>(ctx->jreader);
-        int total = 0;
-        while (total < room) {
-            const int n = jr->read_block(jr, dst + total, std::min(room - total, jlen));
-            if (n == -2) return EREAD;
-            if (n < 0) {
-                *at_end = true;
-                break;
-            }
-            if (n == 0) break;
-            total += std::min(n, room - total);
-        }
-        return total;
-    }
     if (ctx->mode & MODE_STREAM) {
         errno = 0;
         const size_t n = std::fread(dst, 1, static_cast<size_t>(room), ctx->fp);
@@ -236,12 +201,6 @@ int source_getc(TkvInfo *ctx) {
         const int n = callback_read(ctx, *in, &b, 1, &at_end);
         return n < 0 ? -2 : n == 0 ? -1 : b;
     }
-    if (is_java_stream(ctx)) {
-        auto *jr = static_cast<TkvStreamReader *>(ctx->jreader);
-        const int c = jr->read_byte(jr);
-        if (c == -2) return -2;
-        return c < 0 ? -1 : (c & 0xFF);
-    }
     if (ctx->mode & MODE_STREAM) {
         const int c = std::getc(ctx->fp);
         if (c == EOF) {
@@ -265,13 +224,6 @@ int source_getc(TkvInfo *ctx) {
 
 namespace judge {
 
-int java_transfer_length(TkvInfo *ctx) {
-    auto *jr = static_cast<TkvStreamReader *>(ctx->jreader);
-    if (!jr || !jr->read_byte || !jr->read_block || !jr->transfer_length) return EREAD;
-    const int n = jr->transfer_length(jr);
-    return n > 0 ? n : EREAD;
-}
-
 int read_one(TkvInfo *ctx) {
     if (ctx->pushback_top > ctx->pushback_base) return *--ctx->pushback_top;
     const int c = source_getc(ctx);
@@ -286,8 +238,8 @@ int read_one(TkvInfo *ctx) {
     return c;
 }
 
-int read_bulk(TkvInfo *ctx, unsigned char *dst, int room, int jlen, bool *at_end) {
-    const int n = source_read(ctx, dst, room, jlen, at_end);
+int read_bulk(TkvInfo *ctx, unsigned char *dst, int room, bool *at_end) {
+    const int n = source_read(ctx, dst, room, at_end);
     if (InputState *in = input_of(ctx)) {
         if (n > 0 && note_taken(ctx, *in, dst, static_cast<size_t>(n)) != 0) return in->failed;
         if (*at_end) in->source_ended = true;
@@ -334,9 +286,6 @@ int input_replay(TkvInfo *ctx, uint64_t from) {
             return SUCCESS;
         }
         break;
-    case InputState::Kind::StreamReader:
-        if (in.reader && in.reader->seek) return in.reader->seek(in.reader, from) == 0 ? SUCCESS : EREAD;
-        break;
     case InputState::Kind::Callback:
     case InputState::Kind::Push: break;
     }
@@ -360,7 +309,7 @@ int replay_read(TkvInfo *ctx, InputState &in, unsigned char *dst, int room, bool
         got = room;
     } else if (rereadable(in) || in.replay_pos >= in.taken) {
         // The source itself: after the seek, or on from where pass 1 stopped.
-        got = source_read(ctx, dst, room, in.transfer, at_end);
+        got = source_read(ctx, dst, room, at_end);
     } else {
         int err = 0;
         const size_t kept = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(room), in.taken - in.replay_pos));
@@ -404,7 +353,7 @@ int pull_block(TkvInfo *ctx, InputState &in, InputBlock *b) {
     }
     while (!at_end && pos < kFillEnd) {
         const int got = in.replaying ? replay_read(ctx, in, b->data + pos, kFillEnd - pos, &at_end)
-                                     : judge::read_bulk(ctx, b->data + pos, kFillEnd - pos, in.transfer, &at_end);
+                                     : judge::read_bulk(ctx, b->data + pos, kFillEnd - pos, &at_end);
         if (got < 0) {
             if (!in.failed) in.failed = got;
             break;

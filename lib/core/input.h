@@ -52,7 +52,7 @@ struct Spill {
 };
 
 struct InputState {
-    enum class Kind : uint8_t { Buffer, Stdio, StreamReader, Callback, Push };
+    enum class Kind : uint8_t { Buffer, Stdio, Callback, Push };
     Kind kind = Kind::Buffer;
 
     // The source.
@@ -61,8 +61,6 @@ struct InputState {
     FILE *fp = nullptr;                 // Stdio
     bool seekable = false;              // Stdio that fseeko can take back
     int64_t fp_start = 0;               // where the input began in fp
-    TkvStreamReader *reader = nullptr;  // StreamReader (the Java binding)
-    int transfer = 0;                   // its transfer length
     TkvRead read_fn = nullptr;          // Callback
     void *read_data = nullptr;
 
@@ -106,19 +104,12 @@ inline InputState *input_of(const TkvInfo *ctx) { return static_cast<InputState 
 
 // Whether the source can be read a second time without keeping it.
 inline bool rereadable(const InputState &in) {
-    return in.kind == InputState::Kind::Buffer || (in.kind == InputState::Kind::Stdio && in.seekable) ||
-           (in.kind == InputState::Kind::StreamReader && in.reader && in.reader->seek);
+    return in.kind == InputState::Kind::Buffer || (in.kind == InputState::Kind::Stdio && in.seekable);
 }
 
-// Sets up the source of a stdio stream (seekable or not) and of the Java
-// binding's reader.
+// Sets up the source of a stdio stream (seekable or not) or of a buffer.
 void input_from_stdio(InputState &in, FILE *fp);
-int input_from_stream_reader(InputState &in, TkvStreamReader *reader);
-// The source of a stream or buffer entry point: the Java binding's reader
-// when the binding set both of its mode bits, else `fp` or the buffer.
-// 0 or a status.
-int input_from_stream(TkvInfo *ctx, InputState &in, FILE *fp);
-int input_from_buffer(TkvInfo *ctx, InputState &in, const void *buf, size_t length);
+void input_from_buffer(InputState &in, const void *buf, size_t length);
 // Makes `in` the call's input; `read_twice`: something reads it again after
 // judging, so input that cannot give it twice is kept meanwhile.
 void input_attach(TkvInfo *ctx, InputState &in, bool read_twice);

@@ -9,37 +9,11 @@
 #include "core/mapping_tables.h"
 #include "tkv.h"
 
-// ---------------------------------------------------------------------------
-// Reading a stream that stdio cannot read (the Java binding's InputStream).
-// While a call runs with both MODE_JAVA and MODE_JAVA_STREAM set in `mode`,
-// ctx->jreader points at one of these; the binding fills in the functions.
-// ---------------------------------------------------------------------------
-extern "C" {
-typedef struct TkvStreamReader {
-    // One byte 0..255; -1 at the end of the stream; -2 when the read failed
-    // (the binding has already cleared the failure, e.g. a Java exception).
-    int (*read_byte)(struct TkvStreamReader *self);
-    // Up to n bytes into dst: the count (0 is not the end), -1 at the end,
-    // -2 when the read failed.
-    int (*read_block)(struct TkvStreamReader *self, unsigned char *dst, int n);
-    // Length of the binding's transfer array; reads never ask for more.
-    int (*transfer_length)(struct TkvStreamReader *self);
-    // Optional (NULL: the input cannot be read twice): the next read starts
-    // at input position `pos` again (pos is never beyond what was read).
-    // Returns 0, or -2 when that failed.
-    int (*seek)(struct TkvStreamReader *self, uint64_t pos);
-} TkvStreamReader;
-}
-
 namespace tkv {
 
 constexpr int kBlockSize = TKV_BLOCK_SIZE;
 constexpr int kHeadroom = TKV_BLOCK_HEADROOM;
 constexpr int kFillEnd = TKV_BLOCK_FILL_END;
-
-inline bool is_java_stream(const TkvInfo *ctx) {
-    return (ctx->mode & (MODE_JAVA | MODE_JAVA_STREAM)) == (MODE_JAVA | MODE_JAVA_STREAM);
-}
 
 inline InputBlock *block_of(const LLNode *node) {
     return node ? static_cast<InputBlock *>(node->data) : nullptr;

@@ -92,11 +92,6 @@ extern "C" {
 
 int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force, int fill) {
     if (!ctx) return EALLOC;
-    int jlen = 0;
-    if (is_java_stream(ctx)) {
-        jlen = java_transfer_length(ctx);
-        if (jlen < 0) return fail(ctx, EREAD);
-    }
     if (type_out) *type_out = -1;
     if (ltype_out) *ltype_out = 0;
     InputBlock &blk = ctx->block;
@@ -151,7 +146,7 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
             blk.data[pos++] = static_cast<unsigned char>(v);
         }
         if (!at_end) {
-            const int got = read_bulk(ctx, blk.data + pos, kFillEnd - pos, jlen, &at_end);
+            const int got = read_bulk(ctx, blk.data + pos, kFillEnd - pos, &at_end);
             if (got < 0) return fail(ctx, got);
             pos += got;
         }
@@ -249,20 +244,20 @@ int tkv_judges_buffer(TkvInfo *ctx, int *type_out, int *ltype_out, const void *b
     ctx->src_end = b ? b + length : b;
     set_source(ctx, MODE_BUFFER);
     InputState in;
-    if (const int s = input_from_buffer(ctx, in, b, length); s < 0) return end_call(ctx, s);
+    input_from_buffer(in, b, length);
     return end_call(ctx, judge_input(ctx, in, type_out, ltype_out, hint));
 }
 
 int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out, FILE *fp, int hint) {
     if (!ctx) return EALLOC;
     set_source(ctx, MODE_STREAM);
-    if (!fp && !is_java_stream(ctx)) {
+    if (!fp) {
         ctx->saved_errno = EBADF;
         return end_call(ctx, EREAD);
     }
     ctx->fp = fp;
     InputState in;
-    if (const int s = input_from_stream(ctx, in, fp); s < 0) return end_call(ctx, s);
+    input_from_stdio(in, fp);
     return end_call(ctx, judge_input(ctx, in, type_out, ltype_out, hint));
 }
 

@@ -265,11 +265,8 @@ bool srg_after(const State &st, const Decision &d);
 using tkv::flag_of;
 
 // ---------------------------------------------------------------------------
-// Reading the input (buffer, stdio stream, or the Java binding's reader).
+// Reading the input (buffer, stdio stream, or the caller's read function).
 // ---------------------------------------------------------------------------
-
-// Transfer length of the Java reader (> 0), or EREAD when there is none.
-int java_transfer_length(TkvInfo *ctx);
 
 // One byte: 0..255, -1 at the end of the input, -2 when the read failed
 // (for a stdio stream errno is then saved in saved_errno).
@@ -277,7 +274,7 @@ int read_one(TkvInfo *ctx);
 
 // Reads up to `room` bytes into dst.  Returns the count, or EREAD (errno
 // saved for stdio streams).  Sets *at_end when the input is exhausted.
-int read_bulk(TkvInfo *ctx, unsigned char *dst, int room, int jlen, bool *at_end);
+int read_bulk(TkvInfo *ctx, unsigned char *dst, int room, bool *at_end);
 
 // Appends a copy of ctx->block after the last node of the chain.  EALLOC
 // (and the chain emptied) when memory runs out.

@@ -3,6 +3,7 @@
 // state a call leaves behind.
 #include <cerrno>
 
+#include "core/input.h"
 #include "judge_util.h"
 
 namespace {
@@ -102,14 +103,18 @@ TEST(JudgeInput, ForceReturnsTheHintAfterReadingEverything) {
     }
     // Without fill and line endings the input is still read to its end.
     Ctx ctx;
-    ScriptedReader reader(text);
-    ctx->mode |= MODE_JAVA | MODE_JAVA_STREAM;
-    ctx->jreader = &reader.base;
+    FILE *fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::rewind(fp);
+    ctx->fp = fp;
+    ctx->mode |= MODE_STREAM;
     EXPECT_EQ(_tkv_judges(ctx.get(), nullptr, nullptr, TYPE_EUC, 1, 0), TYPE_EUC);
-    EXPECT_EQ(reader.pos, text.size());
+    EXPECT_EQ(std::ftell(fp), static_cast<long>(text.size()));
     EXPECT_EQ(chain_count(ctx.get()), 0u);
     ctx->mode &= ~MODE_SOURCE_MASK;
-    ctx->jreader = nullptr;
+    ctx->fp = nullptr;
+    std::fclose(fp);
     // A mark still decides.
     Ctx ctx2;
     EXPECT_EQ(judge_internal(ctx2.get(), "\xEF\xBB\xBF" "abc", TYPE_EUC, 1, 1, false).result,
@@ -219,17 +224,19 @@ TEST(JudgeInput, FillBufferBlocks) {
     ll_clear(ctx->blocks);
     ctx->mode = 0;
 
-    // A Java stream that ends returns a negative count: the fill stops.
+    // A read function with short reads that ends (returns 0): the fill
+    // stops after asking once past the end.
     ScriptedReader reader(Bytes(100, 'y'));
-    reader.transfer = 30;
-    ctx->mode = MODE_JAVA | MODE_JAVA_STREAM;
-    ctx->jreader = &reader.base;
+    reader.chunk = 30;
+    tkv::InputState in;
+    in.kind = tkv::InputState::Kind::Callback;
+    in.read_fn = &ScriptedReader::read;
+    in.read_data = &reader;
+    ctx->input = &in;
     EXPECT_EQ(_fill_buffer(ctx.get(), TYPE_ASCII), 0);
     EXPECT_EQ(reader.pos, 100u);
-    EXPECT_LE(reader.largest_request, 30);
     EXPECT_EQ(reader.calls_after_end, 1);
-    ctx->mode = 0;
-    ctx->jreader = nullptr;
+    ctx->input = nullptr;
     ll_clear(ctx->blocks);
 }
 
@@ -328,7 +335,7 @@ TEST(JudgeInput, StreamErrors) {
     EXPECT_EQ(tkv_judges_stream(ctx.get(), &type, &ltype, nullptr, 0), EREAD);
     expect_clean(ctx.get(), EREAD);
 
-    // The binding's reader failing in the mark check, in the first block,
+    // The read function failing in the mark check, in the first block,
     // in a later block (with blocks already in the chain), and after an
     // early decision while the rest is read.
     const Bytes text = repeat(read_data("prose.sjis"), 4);
@@ -353,15 +360,15 @@ TEST(JudgeInput, StreamErrors) {
                 << c.fail_at;
         }
     }
-    // A Java stream without a reader.
+    // No read function.
     Ctx jctx;
-    jctx->mode |= MODE_JAVA | MODE_JAVA_STREAM;
-    EXPECT_EQ(tkv_judges_stream(jctx.get(), nullptr, nullptr, nullptr, 0), EREAD);
+    EXPECT_EQ(tkv_judges_reader(jctx.get(), nullptr, nullptr, nullptr, nullptr, 0), EREAD);
     expect_clean(jctx.get(), EREAD);
 }
 
 TEST(JudgeInput, ModeBitsOfTheCaller) {
-    // Line-ending bits stay, source bits set by the binding are cleared.
+    // Line-ending bits stay, source bits set by the caller (the unused
+    // MODE_JAVA among them) are cleared.
     const Bytes text = "Hello, world. This is plain text.\n";
     Ctx ctx;
     ctx->mode = LTYPE_CRLF | MODE_JAVA | MODE_BUFFER;
@@ -372,11 +379,12 @@ TEST(JudgeInput, ModeBitsOfTheCaller) {
     ctx->mode = LTYPE_CR | MODE_JAVA | MODE_STREAM | MODE_OWNED_FILE;
     EXPECT_EQ(tkv_judges_file(ctx.get(), nullptr, nullptr, f.path(), 0), TYPE_ASCII);
     EXPECT_EQ(ctx->mode, static_cast<uint32_t>(LTYPE_CR));
-    // The reader is read through the transfer array, never more at a time.
+    // Both Java bits set make no difference to a read function.
     ScriptedReader reader(repeat(text, 5000));
-    reader.transfer = 500;
+    reader.chunk = 500;
+    ctx->mode = MODE_JAVA | MODE_JAVA_STREAM;
     EXPECT_EQ(judge_reader(ctx.get(), reader, 0, true).result, TYPE_ASCII);
-    EXPECT_LE(reader.largest_request, 500);
+    EXPECT_EQ(ctx->mode, 0u);
     EXPECT_EQ(reader.pos, reader.data.size());
     EXPECT_LE(reader.calls_after_end, 1);
 }

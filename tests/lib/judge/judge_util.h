@@ -157,58 +157,34 @@ inline Judged judge_file(const Bytes &b, int hint = 0, bool lines = true) {
     return finish(ctx.get(), r, type, lines ? ltype : 0);
 }
 
-// A stream reader as the Java binding provides it: hands out at most `chunk`
-// bytes per block read (short reads), never more than `transfer` at a time,
-// and fails at byte `fail_at`.
+// A caller's read function: hands out at most `chunk` bytes per read
+// (short reads), and fails at byte `fail_at`.
 struct ScriptedReader {
-    TkvStreamReader base{};
     Bytes data;
     size_t pos = 0;
-    int chunk = 1 << 30;
-    int transfer = 8192;
+    size_t chunk = static_cast<size_t>(1) << 30;
     size_t fail_at = static_cast<size_t>(-1);
-    int largest_request = 0;
     int calls_after_end = 0;
 
-    explicit ScriptedReader(Bytes d) : data(std::move(d)) {
-        base.read_byte = &ScriptedReader::read_byte;
-        base.read_block = &ScriptedReader::read_block;
-        base.transfer_length = &ScriptedReader::transfer_length;
-    }
-    static ScriptedReader *self(TkvStreamReader *r) { return reinterpret_cast<ScriptedReader *>(r); }
-    static int read_byte(TkvStreamReader *r) {
-        ScriptedReader *s = self(r);
-        if (s->pos >= s->fail_at) return -2;
+    explicit ScriptedReader(Bytes d) : data(std::move(d)) {}
+    static ptrdiff_t read(unsigned char *dst, size_t n, void *data) {
+        auto *s = static_cast<ScriptedReader *>(data);
+        if (s->pos >= s->fail_at) return -1;
         if (s->pos >= s->data.size()) {
             ++s->calls_after_end;
-            return -1;
+            return 0;
         }
-        return static_cast<unsigned char>(s->data[s->pos++]);
-    }
-    static int read_block(TkvStreamReader *r, unsigned char *dst, int n) {
-        ScriptedReader *s = self(r);
-        s->largest_request = std::max(s->largest_request, n);
-        if (s->pos >= s->fail_at) return -2;
-        if (s->pos >= s->data.size()) {
-            ++s->calls_after_end;
-            return -1;
-        }
-        size_t take = std::min<size_t>({static_cast<size_t>(n), static_cast<size_t>(s->chunk),
-                                        s->data.size() - s->pos});
+        size_t take = std::min({n, s->chunk, s->data.size() - s->pos});
         if (s->fail_at != static_cast<size_t>(-1)) take = std::min(take, s->fail_at - s->pos);
         std::memcpy(dst, s->data.data() + s->pos, take);
         s->pos += take;
-        return static_cast<int>(take);
+        return static_cast<ptrdiff_t>(take);
     }
-    static int transfer_length(TkvStreamReader *r) { return self(r)->transfer; }
 };
 
 inline Judged judge_reader(TkvInfo *ctx, ScriptedReader &reader, int hint = 0, bool lines = true) {
-    ctx->mode |= MODE_JAVA | MODE_JAVA_STREAM;
-    ctx->jreader = &reader.base;
     int type = -9, ltype = -9;
-    const int r = tkv_judges_stream(ctx, &type, lines ? &ltype : nullptr, nullptr, hint);
-    ctx->jreader = nullptr;
+    const int r = tkv_judges_reader(ctx, &type, lines ? &ltype : nullptr, &ScriptedReader::read, &reader, hint);
     return finish(ctx, r, type, lines ? ltype : 0);
 }
 
