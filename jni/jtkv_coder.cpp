@@ -39,7 +39,8 @@ bool put_string(JNIEnv *env, jobjectArray a, jsize i, const char *s) {
 
 // Opens a coder with the given options; 0 with status[0] set when it cannot.
 JCODER_METHOD(jlong, open)(JNIEnv *env, jclass, jint in_type, jint out_type, jboolean force, jint errors,
-                           jint ltype, jboolean hankana, jboolean utfmac, jintArray status) {
+                           jint ltype, jboolean hankana, jboolean utfmac, jlong spill_budget,
+                           jintArray status) {
     int st = EALLOC;
     CoderHandle *h = static_cast<CoderHandle *>(std::calloc(1, sizeof(CoderHandle)));
     if (h) h->ctx = create_tkv();
@@ -50,6 +51,7 @@ JCODER_METHOD(jlong, open)(JNIEnv *env, jclass, jint in_type, jint out_type, jbo
             ctx->mode = (ctx->mode & ~LTYPE_MASK) | static_cast<uint32_t>(ltype);
         ctx->hankana_to = hankana ? 1 : 0;
         ctx->utfmac_to = utfmac ? 1 : 0;
+        if (spill_budget > 0) tkv_set_spill_budget(ctx, static_cast<size_t>(spill_budget));
         h->coder = tkv_coder_open(ctx, in_type, out_type, force ? 1 : 0);
         if (h->coder) return static_cast<jlong>(reinterpret_cast<intptr_t>(h));
         st = ctx->status;

@@ -45,7 +45,7 @@ final class CoderPump {
      */
     int push(byte[] src, int off, int n, boolean last, int errors) {
         if (coder == null) {
-            coder = new NativeCoder(inType, outType, force, errors, 0, false, false);
+            coder = new NativeCoder(inType, outType, force, errors, 0, false, false, 0);
             taken = 0;
         }
         // Keep a cut unit at the front, then make room for what n bytes give.

@@ -16,7 +16,14 @@ final class NativeCoder {
     static final int INPUT_EMPTY = 0;
     static final int OUTPUT_FULL = 1;
 
+    // Error policies of the library.
+    static final int ERRORS_REPLACE = 0;
+    static final int ERRORS_IGNORE = 1;
+    static final int ERRORS_STRICT = 2;
+
     private static final Cleaner CLEANER = Cleaner.create();
+    /** Coders whose native memory is not freed yet. */
+    static final java.util.concurrent.atomic.AtomicInteger LIVE = new java.util.concurrent.atomic.AtomicInteger();
 
     /** The native handle; the cleaner frees it once. */
     private static final class Handle implements Runnable {
@@ -29,6 +36,7 @@ final class NativeCoder {
         @Override
         public void run() {
             free(address);
+            LIVE.decrementAndGet();
         }
     }
 
@@ -41,16 +49,20 @@ final class NativeCoder {
 
     /**
      * Opens a coder from {@code inType} to {@code outType}; {@code force}
-     * false judges the input ({@code inType} is the hint then).
+     * false judges the input ({@code inType} is the hint then), holding it
+     * meanwhile: {@code spillBudget} bytes in memory (0: the library's
+     * default), the rest in a temporary file.
      *
      * @throws TkvException when the library refuses the types or has no memory
      */
-    NativeCoder(int inType, int outType, boolean force, int errors, int ltype, boolean hankana, boolean utfmac) {
+    NativeCoder(int inType, int outType, boolean force, int errors, int ltype, boolean hankana, boolean utfmac,
+            long spillBudget) {
         int[] status = new int[1];
-        long address = open(inType, outType, force, errors, ltype, hankana, utfmac, status);
+        long address = open(inType, outType, force, errors, ltype, hankana, utfmac, spillBudget, status);
         if (address == 0) {
             throw new TkvException(status[0], 0);
         }
+        LIVE.incrementAndGet();
         handle = new Handle(address);
         cleanable = CLEANER.register(this, handle);
     }
@@ -116,7 +128,7 @@ final class NativeCoder {
     // -- native side (jni/jtkv_coder.cpp) --
 
     private static native long open(int inType, int outType, boolean force, int errors, int ltype,
-            boolean hankana, boolean utfmac, int[] status);
+            boolean hankana, boolean utfmac, long spillBudget, int[] status);
 
     private static native int convert(long handle, byte[] src, int srcOff, int srcLen, byte[] dst, int dstOff,
             int dstLen, boolean last, int[] io);

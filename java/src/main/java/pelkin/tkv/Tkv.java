@@ -381,7 +381,7 @@ public final class Tkv implements AutoCloseable {
         Objects.requireNonNull(options, "options");
         // UTF-16 output goes straight into the String's chars: no second decoding.
         CharCollector chars = new CharCollector((int) Math.min(data.length + 16L, MAX_ARRAY));
-        runWithoutStream(inType, TYPE_UTF16LE, options, chars, (t, force, observer, writer) ->
+        run(inType, TYPE_UTF16LE, options, chars, (t, force, observer, writer) ->
                 t.convertBuffer(data, data.length, inType, TYPE_UTF16LE, force, observer, writer, null));
         return chars.toString();
     }
@@ -456,7 +456,7 @@ public final class Tkv implements AutoCloseable {
         checkTypes(inType, outType);
         Objects.requireNonNull(options, "options");
         ByteArrayOutputStream out = new ByteArrayOutputStream((int) Math.min(data.length + 16L, MAX_ARRAY));
-        Conversion c = runWithoutStream(inType, outType, options, (buffer, length, u) -> {
+        Conversion c = run(inType, outType, options, (buffer, length, u) -> {
             out.write(buffer, 0, length);
             return 0;
         }, (t, force, observer, writer) ->
@@ -485,18 +485,19 @@ public final class Tkv implements AutoCloseable {
         Objects.requireNonNull(out, "out");
         checkTypes(inType, outType);
         Objects.requireNonNull(options, "options");
+        // On the push coder, in this thread: read, convert, write, piece by piece.
+        StreamCoder coder = new StreamCoder(in, inType, outType, options);
+        long written = 0;
         try {
-            return convertStreamTo(new CapturingInputStream(in), inType, outType, options, (buffer, length, u) -> {
-                try {
-                    out.write(buffer, 0, length);
-                } catch (IOException e) {
-                    throw new WriteFailure(e);
-                }
-                return 0;
-            });
-        } catch (WriteFailure e) {
-            throw (IOException) e.getCause();
+            while (coder.fill()) {
+                out.write(coder.out, coder.outPos, coder.outLen - coder.outPos);
+                written += coder.outLen - coder.outPos;
+                coder.outPos = coder.outLen;
+            }
+        } finally {
+            coder.release();
         }
+        return new Conversion(coder.inputType(), outType, coder.unconvertible(), null, written);
     }
 
     /** A reader of the characters of {@code in}, whose encoding is judged. */
@@ -582,8 +583,7 @@ public final class Tkv implements AutoCloseable {
 
     // Runs one conversion on a short-lived context: inType 0 is judged, any
     // other is taken as it is. Returns the input type and the record.
-    private static Conversion run(int inType, int outType, Options options, Writer writer,
-            CapturingInputStream in, ConversionCall call) throws IOException {
+    private static Conversion run(int inType, int outType, Options options, Writer writer, ConversionCall call) {
         int[] seen = {inType};
         long[] written = {0};
         try (Tkv t = new Tkv()) {
@@ -596,37 +596,9 @@ public final class Tkv implements AutoCloseable {
                 return writer.write(buffer, length, u);
             });
             if (r != SUCCESS) {
-                if (in != null) {
-                    in.rethrow();
-                }
                 throw new TkvException(r, t.getSavedErrno());
             }
             return new Conversion(seen[0], outType, Unconvertible.of(t), null, written[0]);
-        }
-    }
-
-    // A call without a stream throws no IOException.
-    private static Conversion runWithoutStream(int inType, int outType, Options options, Writer writer,
-            ConversionCall call) {
-        try {
-            return run(inType, outType, options, writer, (CapturingInputStream) null, call);
-        } catch (IOException impossible) {
-            throw new AssertionError(impossible);
-        }
-    }
-
-    static Conversion convertStreamTo(CapturingInputStream in, int inType, int outType, Options options,
-            Writer writer) throws IOException {
-        return run(inType, outType, options, writer, in, (t, force, observer, w) ->
-                t.convertStream(in, inType, outType, force, observer, w, null));
-    }
-
-    /** An IOException of an OutputStream, carried through the native call. */
-    private static final class WriteFailure extends RuntimeException {
-        private static final long serialVersionUID = 1L;
-
-        WriteFailure(IOException cause) {
-            super(cause);
         }
     }
 

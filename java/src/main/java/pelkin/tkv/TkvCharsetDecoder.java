@@ -42,7 +42,7 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
 
     /** The type of judged input: the one decided, or the first candidate. */
     private static int judge(byte[] b, int off, int n) {
-        NativeCoder c = new NativeCoder(Tkv.TYPE_EMPTY, Tkv.TYPE_EMPTY, false, 0, 0, false, false);
+        NativeCoder c = new NativeCoder(Tkv.TYPE_EMPTY, Tkv.TYPE_EMPTY, false, 0, 0, false, false, 0);
         try {
             c.convert(b, off, n, new byte[1], 0, 0, true);
             int r = c.close();

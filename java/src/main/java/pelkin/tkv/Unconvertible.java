@@ -24,6 +24,14 @@ public final class Unconvertible {
     }
 
     /** The record the last conversion of {@code t} left. */
+    /** From a coder's record: count, first position, first code, last position, last code. */
+    static Unconvertible of(long[] record) {
+        if (record[0] == 0) {
+            return NONE;
+        }
+        return new Unconvertible((int) record[0], record[1], record[3], record[2], record[4]);
+    }
+
     static Unconvertible of(Tkv t) {
         int count = t.getNoCharCount();
         if (count == 0) {

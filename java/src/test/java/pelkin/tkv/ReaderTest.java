@@ -91,16 +91,36 @@ class ReaderTest {
                 closed.set(true);
             }
         };
+        int live = NativeCoder.LIVE.get();
         TkvReader r = Tkv.reader(source, Tkv.TYPE_SJIS);
         char[] buf = new char[5000];
         assertEquals(5000, readFully(r, buf));
         assertEquals(Texts.text(100, 1, "\n").repeat(2).substring(0, 5000), new String(buf));
-        long before = threadsNamed("tkv-reader");
+        assertEquals(live + 1, NativeCoder.LIVE.get());
         r.close();
         assertTrue(closed.get());
-        assertEquals(before - 1, threadsNamed("tkv-reader"));
+        assertEquals(live, NativeCoder.LIVE.get());
         assertThrows(IOException.class, () -> r.read());
         r.close(); // twice is fine
+    }
+
+    @Test
+    void droppedReadersLeaveNoThreadAndTheirCodersAreFreed() throws Exception {
+        byte[] unit = Texts.text(100, 1, "\n").getBytes(Texts.SJIS);
+        int threads = Thread.activeCount();
+        int live = NativeCoder.LIVE.get();
+        for (int i = 0; i < 200; i++) {
+            // Judged input is held to its end (so that one is finite); a given type flows.
+            Reader r = i % 2 == 0 ? Tkv.reader(new Texts.RepeatingStream(unit, 100_000))
+                    : Tkv.reader(new Texts.RepeatingStream(unit, Long.MAX_VALUE), Tkv.TYPE_SJIS);
+            assertEquals(10, r.read(new char[10]));
+        }
+        assertTrue(Thread.activeCount() <= threads, "threads left behind");
+        for (int i = 0; i < 100 && NativeCoder.LIVE.get() > live; i++) {
+            System.gc();
+            Thread.sleep(20);
+        }
+        assertEquals(live, NativeCoder.LIVE.get());
     }
 
     static int readFully(Reader r, char[] buf) throws IOException {
@@ -113,10 +133,5 @@ class ReaderTest {
             n += k;
         }
         return n;
-    }
-
-    static long threadsNamed(String name) {
-        return Thread.getAllStackTraces().keySet().stream().filter(t -> t.getName().equals(name) && t.isAlive())
-                .count();
     }
 }
