@@ -1,12 +1,18 @@
-// Wide paths between UTF-8 and UTF-16 (and from UTF-32 to UTF-8) for runs of
-// characters of three bytes in UTF-8 (U+0800..U+FFFF, one UTF-16 unit each): eight characters at a
-// time with byte shuffles.  They are compiled for the processor's AVX2
-// target (judge/isa.h makes the one run-time choice); elsewhere (no such
-// processor, other architectures, WebAssembly) `wide_utf()` is false and
-// the readers go one character per step, which is what these kernels must
-// give.  Each kernel converts the longest prefix of up to eight characters
-// it can and says how many; the caller keeps the conversion loop's per-item
-// conditions for all eight before it calls.
+// Wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8, eight
+// characters at a time with byte shuffles.  They are compiled for the
+// processor's AVX2 target (judge/isa.h makes the one run-time choice);
+// elsewhere (no such processor, other architectures, WebAssembly)
+// `wide_utf()` is false and the readers go one character per step, which is
+// what these kernels must give.
+//
+// Each kernel converts from p while the characters are of the kinds it
+// takes, and returns where it stopped in the input and the output; the
+// caller goes on one character at a time from there.  A kernel keeps the
+// conversion loop's two per-item conditions for every character it takes:
+// the character starts below `lim` (the caller's bound, which leaves the
+// whole character inside the block), and the output before it is at most
+// `out_limit`.  Its stores end at or below `out_limit` too, so they stay
+// inside the output area; its loads end below `lim` + 3 (the block's data).
 #ifndef TKV_CODEC_SIMD_UTF_H
 #define TKV_CODEC_SIMD_UTF_H
 
@@ -17,19 +23,148 @@
 
 namespace tkv::simd {
 
+// Where a kernel stopped.
+struct Span {
+    const unsigned char *p;
+    unsigned char *o;
+};
+
 #ifdef TKV_JUDGE_AVX2
 #define TKV_SIMD_UTF 1
+#define TKV_SIMD_UTF_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 inline bool wide_utf() { return judge::use_avx2(); }
 
+// Packing four 32-bit lanes that hold a character's UTF-8 form in their low
+// one to three bytes into consecutive bytes.  The index has two bits per
+// lane: 00 one byte, 01 two, 11 three.
+struct Pack3 {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char length[256];
+};
+
+constexpr Pack3 make_pack3() {
+    Pack3 t{};
+    for (int idx = 0; idx < 256; ++idx) {
+        int n = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int code = (idx >> (2 * i)) & 3;
+            const int len = code == 0 ? 1 : code == 1 ? 2 : 3; // 10 never occurs
+            for (int k = 0; k < len; ++k) t.shuffle[idx][n++] = static_cast<unsigned char>(4 * i + k);
+        }
+        t.length[idx] = static_cast<unsigned char>(n);
+        for (int k = n; k < 16; ++k) t.shuffle[idx][k] = 0x80;
+    }
+    return t;
+}
+
+inline constexpr Pack3 kPack3 = make_pack3();
+
+// The eight 16-bit values of v as UTF-8 (one to three bytes each) at o, up
+// to the first that is a surrogate code or marked in `stop` (a lane of all
+// ones).  Stores 28 bytes at most.  Returns how many values it took (0..8)
+// and their bytes in *bytes.
+TKV_SIMD_UTF_TARGET inline int units_to_utf8(__m128i v, __m128i stop, unsigned char *o, int *bytes) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
+    const int n = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(surrogate, stop))) | 0x10000u) / 2;
+    if (n == 0) {
+        *bytes = 0;
+        return 0;
+    }
+    const __m128i lt80 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)), z);
+    const __m128i lt800 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), z);
+    const __m128i low6 = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i mid6 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
+    const __m128i lead2 = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+    const __m128i first = _mm_blendv_epi8(_mm_blendv_epi8(lead3, lead2, lt800), v, lt80);
+    const __m128i second = _mm_blendv_epi8(mid6, low6, lt800);
+    // Each 32-bit lane: one character's bytes (first, second, low6, 0).
+    const __m128i b01 = _mm_or_si128(first, _mm_slli_epi16(second, 8));
+    const __m128i lo = _mm_unpacklo_epi16(b01, low6);
+    const __m128i hi = _mm_unpackhi_epi16(b01, low6);
+    // Bit 2i: value i is 0x80 or above; bit 2i + 1: 0x800 or above.
+    const unsigned code =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_and_si128(lt80, _mm_set1_epi16(0x00FF)),
+                                                              _mm_and_si128(lt800, _mm_set1_epi16(-0x100))))) &
+        0xFFFFu;
+    const unsigned i0 = code & 0xFF;
+    const unsigned i1 = code >> 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                     _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i *>(kPack3.shuffle[i0]))));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + kPack3.length[i0]),
+                     _mm_shuffle_epi8(hi, _mm_load_si128(reinterpret_cast<const __m128i *>(kPack3.shuffle[i1]))));
+    *bytes = n + __builtin_popcount(code & ((1u << (2 * n)) - 1));
+    return n;
+}
+
+// CR and LF lanes of eight 16-bit values: they end a run when the line
+// endings change.
+TKV_SIMD_UTF_TARGET inline __m128i line_lanes16(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x0A)), _mm_cmpeq_epi16(v, _mm_set1_epi16(0x0D)));
+}
+
+TKV_SIMD_UTF_TARGET inline __m128i swap16(__m128i v) {
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// UTF-16 (big-endian when BE) to UTF-8: every unit but surrogates, and CR
+// and LF unless `keep_lines`.
+template <bool BE>
+TKV_SIMD_UTF_TARGET inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                                              const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts at p + 14; the stores end by o + 28.
+    while (lim - p > 14 && out_limit - o >= 28) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if constexpr (BE) v = swap16(v);
+        int bytes;
+        const int n = units_to_utf8(v, keep_lines ? _mm_setzero_si128() : line_lanes16(v), o, &bytes);
+        p += 2 * n;
+        o += bytes;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
+// UTF-32 (big-endian when BE) to UTF-8: values below U+10000 but
+// surrogates, and CR and LF unless `keep_lines`.
+template <bool BE>
+TKV_SIMD_UTF_TARGET inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                                              const unsigned char *out_limit, bool keep_lines) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi32(-1);
+    // Unit 7 starts at p + 28; the stores end by o + 28.
+    while (lim - p > 28 && out_limit - o >= 28) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        if constexpr (BE) {
+            const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+            a = _mm_shuffle_epi8(a, swap);
+            b = _mm_shuffle_epi8(b, swap);
+        }
+        // All ones where the upper half is not zero (packed to 16-bit lanes).
+        const __m128i big = _mm_packs_epi32(_mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(a, 16), z), ones),
+                                            _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(b, 16), z), ones));
+        const __m128i v = _mm_packus_epi32(a, b);
+        int bytes;
+        const int n = units_to_utf8(v, keep_lines ? big : _mm_or_si128(big, line_lanes16(v)), o, &bytes);
+        p += 4 * n;
+        o += bytes;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
 // Reads 24 bytes at p, writes 16 at o: the UTF-16 units (big-endian when
-// `be`) of the three-byte sequences at p, p + 3, ... up to the first byte
+// BE) of the three-byte sequences at p, p + 3, ... up to the first byte
 // that does not fit the pattern lead 0xE0..0xEF, two continuation bytes.
-// Returns the number of such sequences (0..8); the units after them are
-// garbage for the caller to overwrite.  The value is taken from the bits as
-// the scalar reader takes it (no check of overlong forms); a sequence that
-// gives a surrogate code ends the run, since the writer substitutes it.
-__attribute__((target("avx2"))) inline int utf8_run3_to_utf16(const unsigned char *p, unsigned char *o, bool be) {
+// Returns the number of such sequences (0..8).  The value is taken from the
+// bits as the scalar reader takes it (no check of overlong forms); a
+// sequence that gives a surrogate code ends the run, since the writer
+// substitutes it.
+template <bool BE>
+TKV_SIMD_UTF_TARGET inline int utf8_run3_to_utf16(const unsigned char *p, unsigned char *o) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
     // Characters 0..4 are bytes 0..14 of a, characters 5..7 bytes 7..15 of b.
@@ -56,70 +191,79 @@ __attribute__((target("avx2"))) inline int utf8_run3_to_utf16(const unsigned cha
     u = _mm_or_si128(u, _mm_and_si128(last, _mm_set1_epi16(0x3F)));
     const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
     const int m = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(surrogate)) | 0x10000u) / 2;
-    if (be) u = _mm_or_si128(_mm_slli_epi16(u, 8), _mm_srli_epi16(u, 8));
+    if constexpr (BE) u = swap16(u);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), u);
     return n < m ? n : m;
 }
 
-// Writes 24 bytes at o: the three-byte UTF-8 sequences of the eight 16-bit
-// values in v up to the first that is below U+0800, a surrogate or marked
-// in `bad` (a lane of all ones).  Returns how many (0..8).
-__attribute__((target("avx2"))) inline int units_to_utf8_3(__m128i v, __m128i bad, unsigned char *o) {
-    const __m128i below800 = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7FF)), _mm_setzero_si128());
-    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
-    const unsigned stop =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(below800, surrogate), bad))) | 0x10000u;
-    const int n = __builtin_ctz(stop) / 2;
-    if (n == 0) return 0;
-    const __m128i b0 = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
-    const __m128i b1 =
-        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-    const __m128i b2 = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-    const __m128i b01 = _mm_or_si128(b0, _mm_slli_epi16(b1, 8));
-    // Each 32-bit lane holds one character's three bytes and a zero; the
-    // shuffle packs four of them into twelve bytes.
-    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m128i lo = _mm_shuffle_epi8(_mm_unpacklo_epi16(b01, b2), pack);
-    const __m128i hi = _mm_shuffle_epi8(_mm_unpackhi_epi16(b01, b2), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), lo);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(o + 12), hi);
-    const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(hi, 8)));
-    std::memcpy(o + 20, &tail, 4);
-    return n;
-}
-
-// Reads 16 bytes (eight UTF-16 units, big-endian when `be`) at p, writes 24
-// at o: the three-byte UTF-8 sequences of the units up to the first that is
-// below U+0800 or a surrogate.  Returns the number of such units (0..8).
-__attribute__((target("avx2"))) inline int utf16_run3_to_utf8(const unsigned char *p, unsigned char *o, bool be) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    if (be) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    return units_to_utf8_3(v, _mm_setzero_si128(), o);
-}
-
-// The same for eight UTF-32 units (32 bytes at p); values of U+10000 and
-// above stop the run too.
-__attribute__((target("avx2"))) inline int utf32_run3_to_utf8(const unsigned char *p, unsigned char *o, bool be) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-    if (be) {
-        const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-        a = _mm_shuffle_epi8(a, swap);
-        b = _mm_shuffle_epi8(b, swap);
-    }
+// UTF-8 to UTF-16 (big-endian when BE): ASCII (CR and LF only when
+// `keep_lines`), and well-formed sequences of two bytes and of three bytes
+// that do not give a surrogate code.  `lim` leaves four bytes of every
+// sequence that starts below it inside the block.
+template <bool BE>
+TKV_SIMD_UTF_TARGET inline Span utf8_to_utf16(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                                              const unsigned char *out_limit, bool keep_lines) {
     const __m128i z = _mm_setzero_si128();
-    // All ones where the upper half is not zero (packed to 16-bit lanes).
-    const __m128i big = _mm_packs_epi32(_mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(a, 16), z), _mm_set1_epi32(-1)),
-                                        _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(b, 16), z), _mm_set1_epi32(-1)));
-    return units_to_utf8_3(_mm_packus_epi32(a, b), big, o);
+    while (p < lim && o <= out_limit) {
+        const unsigned b0 = p[0];
+        if (b0 < 0x80) {
+            // Byte 15 starts below lim; the stores end by o + 32.
+            if (lim - p <= 15 || out_limit - o < 32) break;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            __m128i ends = x;
+            if (!keep_lines)
+                ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x0A)),
+                                                       _mm_cmpeq_epi8(x, _mm_set1_epi8(0x0D))));
+            const int k = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(ends)) | 0x10000u);
+            if (k == 0) break;
+            __m128i lo = _mm_unpacklo_epi8(x, z);
+            __m128i hi = _mm_unpackhi_epi8(x, z);
+            if constexpr (BE) {
+                lo = swap16(lo);
+                hi = swap16(hi);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), hi);
+            p += k;
+            o += 2 * k;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            // Character 7 starts at p + 21; the store ends by o + 16.
+            if (lim - p <= 21 || out_limit - o < 16) break;
+            const int n = utf8_run3_to_utf16<BE>(p, o);
+            if (n == 0) break;
+            p += 3 * n;
+            o += 2 * n;
+        } else if (b0 >= 0xC0 && b0 <= 0xDF && (p[1] & 0xC0) == 0x80) {
+            const unsigned c = ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
+            o[BE ? 1 : 0] = static_cast<unsigned char>(c);
+            o[BE ? 0 : 1] = static_cast<unsigned char>(c >> 8);
+            p += 2;
+            o += 2;
+        } else {
+            break;
+        }
+    }
+    return {p, o};
 }
 
 #else
 
 inline bool wide_utf() { return false; }
-inline int utf8_run3_to_utf16(const unsigned char *, unsigned char *, bool) { return 0; }
-inline int utf16_run3_to_utf8(const unsigned char *, unsigned char *, bool) { return 0; }
-inline int utf32_run3_to_utf8(const unsigned char *, unsigned char *, bool) { return 0; }
+template <bool BE>
+inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *, unsigned char *o, const unsigned char *,
+                          bool) {
+    return {p, o};
+}
+template <bool BE>
+inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *, unsigned char *o, const unsigned char *,
+                          bool) {
+    return {p, o};
+}
+template <bool BE>
+inline Span utf8_to_utf16(const unsigned char *p, const unsigned char *, unsigned char *o, const unsigned char *,
+                          bool) {
+    return {p, o};
+}
 
 #endif
 

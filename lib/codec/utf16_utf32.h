@@ -86,24 +86,13 @@ inline const unsigned char *utf16_ascii_run(Loop &L, W &w, const unsigned char *
     return p;
 }
 
-// UTF-16 input, UTF-8 output: eight units at a time while all eight are
-// three-byte characters (U+0800..U+FFFF, no surrogate) that the loop would
-// let start, below `lim`.  Returns where the first unit it left starts (p
-// when it took none); the caller goes on one unit at a time from there.
+// UTF-16 input, UTF-8 output without the wide kernels (SSE2, the x86-64
+// baseline): eight units at a time while all eight are three-byte
+// characters (U+0800..U+FFFF, no surrogate) that the loop would let start,
+// below `lim`.  Returns where the first unit it left starts (p when it took
+// none); the caller goes on one unit at a time from there.
 template <bool BE>
 inline const unsigned char *utf16_to_utf8_run3(Loop &L, const unsigned char *p, const unsigned char *lim) {
-    if (simd::wide_utf()) {
-        // Also the characters before the first that is not of three bytes.
-        unsigned char *o = L.out;
-        int n = 8;
-        while (n == 8 && lim - p > 14 && o + 21 <= L.out_limit) {
-            n = simd::utf16_run3_to_utf8(p, o, BE);
-            p += 2 * n;
-            o += 3 * n;
-        }
-        L.out = o;
-        return p;
-    }
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
     unsigned char *o = L.out;
@@ -180,7 +169,21 @@ struct UnitReader {
         const unsigned char *lim = L.step_end;
         if (L.end - lim < U - 1) lim = L.end - p >= U ? L.end - (U - 1) : p;
         const AsciiStops<> ascii{L.ltype == 0};
+        [[maybe_unused]] const bool wide = W::kTarget == Target::Utf8 && simd::wide_utf();
         while (p < lim && L.out <= L.out_limit) {
+            if constexpr (W::kTarget == Target::Utf8) {
+                // Runs of everything but surrogates (and, from UTF-32,
+                // values beyond the BMP) eight units at a time.
+                if (wide) {
+                    const simd::Span r = U == 2 ? simd::utf16_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines)
+                                                : simd::utf32_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines);
+                    if (r.p != p) {
+                        p = r.p;
+                        L.out = r.o;
+                        continue;
+                    }
+                }
+            }
             const uint32_t v = get_unit<U, BE>(p);
             if (v < 0x80) {
                 if (ascii.stops(v)) break;
@@ -192,26 +195,12 @@ struct UnitReader {
             } else {
                 if (v - 0xD800 < 0x800 || v >= 0x10000) break;
                 if constexpr (U == 2 && W::kTarget == Target::Utf8) {
-                    if (v >= 0x800) {
+                    if (v >= 0x800 && !wide) {
                         const unsigned char *q = utf16_to_utf8_run3<BE>(L, p, lim);
                         if (q != p) {
                             p = q;
                             continue;
                         }
-                    }
-                }
-                if constexpr (U == 4 && W::kTarget == Target::Utf8) {
-                    // Eight units at a time while all eight may start under
-                    // the loop's conditions (the eighth below lim).
-                    if (v >= 0x800 && lim - p > 28 && simd::wide_utf()) {
-                        const unsigned char *const from = p;
-                        int n = 8;
-                        while (n == 8 && lim - p > 28 && L.out + 21 <= L.out_limit) {
-                            n = simd::utf32_run3_to_utf8(p, L.out, BE);
-                            p += 4 * n;
-                            L.out += 3 * n;
-                        }
-                        if (p != from) continue;
                     }
                 }
                 if constexpr (is_legacy_target<W>()) {

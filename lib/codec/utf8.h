@@ -73,7 +73,21 @@ struct Utf8Reader {
         const unsigned char *lim = L.step_end;
         if (L.end - lim < 3) lim = L.end - p >= 4 ? L.end - 3 : p;
         const AsciiStops<> ascii{L.ltype == 0};
+        [[maybe_unused]] const bool wide = W::kTarget == Target::Utf16 && simd::wide_utf();
         while (p < lim && L.out <= L.out_limit) {
+            if constexpr (W::kTarget == Target::Utf16) {
+                // Runs of ASCII and of two- and three-byte characters eight
+                // or sixteen at a time.
+                if (wide) {
+                    const simd::Span r =
+                        simd::utf8_to_utf16<W::kBigEndian>(p, lim, L.out, L.out_limit, ascii.keep_lines);
+                    if (r.p != p) {
+                        p = r.p;
+                        L.out = r.o;
+                        continue;
+                    }
+                }
+            }
             const unsigned b0 = p[0];
             if (b0 < 0x80) {
                 if (ascii.stops(b0)) break;
@@ -81,20 +95,6 @@ struct Utf8Reader {
                 continue;
             }
             if (b0 >= 0xE0 && b0 <= 0xEF) {
-                if constexpr (W::kTarget == Target::Utf16) {
-                    // Eight characters at a time while all eight may start
-                    // under the loop's conditions (the eighth below lim).
-                    if (lim - p > 21 && simd::wide_utf()) {
-                        const unsigned char *const from = p;
-                        int n = 8;
-                        while (n == 8 && lim - p > 21 && L.out + 14 <= L.out_limit) {
-                            n = simd::utf8_run3_to_utf16(p, L.out, W::kBigEndian);
-                            p += 3 * n;
-                            L.out += 2 * n;
-                        }
-                        if (p != from) continue;
-                    }
-                }
                 if (!utf8_cont(p[1]) || !utf8_cont(p[2])) break;
                 const unsigned c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
                 if constexpr (is_legacy_target<W>()) {

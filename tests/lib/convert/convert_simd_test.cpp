@@ -113,8 +113,8 @@ TEST(ConvertSimd, WidePathsEqualOneCharacterPerStepAtEveryOffset) {
     EXPECT_FALSE(tkv::simd::wide_utf());
     const unsigned char kana[32] = {0xE3, 0x81, 0x82, 0xE3, 0x81, 0x84, 0xE3, 0x81, 0x86, 0xE3, 0x81, 0x88,
                                     0xE3, 0x81, 0x8A, 0xE3, 0x81, 0x8B, 0xE3, 0x81, 0x8D, 0xE3, 0x81, 0x8F};
-    unsigned char out[32];
-    EXPECT_EQ(tkv::simd::utf8_run3_to_utf16(kana, out, false), 0);
+    unsigned char out[64];
+    EXPECT_EQ(tkv::simd::utf8_to_utf16<false>(kana, kana + 28, out, out + 60, true).p, kana);
 #endif
     struct Text {
         std::string name;
