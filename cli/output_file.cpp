@@ -220,6 +220,10 @@ int OutputFile::open(const std::string &path) {
         discard();
         return e;
     }
+    // Larger writes, as standard output's (platform_posix.cpp); one output
+    // file is open at a time.
+    static char buffer[1 << 16];
+    std::setvbuf(fp_, buffer, _IOFBF, sizeof buffer);
     return 0;
 }
 

@@ -8,8 +8,13 @@ namespace tkvcli {
 
 // First thing in main.  On Windows: the arguments become UTF-8 (from the
 // UTF-16 command line, so that file names in any script arrive whole) and
-// the standard streams binary.  Elsewhere nothing changes.
+// the standard streams binary.  Elsewhere standard output and input that
+// are not a terminal get 64 KiB buffers.
 void prepare_process(int &argc, char **&argv);
+
+// Whether standard input is a regular file (not a pipe or a terminal, which
+// may pause between pieces).
+bool stdin_is_regular_file();
 
 enum class PathKind { Missing, Directory, Regular, Other };
 

@@ -45,6 +45,11 @@ void prepare_process(int &argc, char **&argv) {
     argv = pointers.data();
 }
 
+bool stdin_is_regular_file() {
+    struct _stat64 st;
+    return _fstat64(_fileno(stdin), &st) == 0 && (st.st_mode & _S_IFREG) != 0;
+}
+
 PathKind path_kind(const char *path) {
     struct _stat64 st;
     if (_wstat64(widen(path).c_str(), &st) != 0) return PathKind::Missing;

@@ -96,7 +96,7 @@ int InputRunner::report_output_failure(int e) {
 
 int InputRunner::on_output(const char *data, size_t length) {
     errno = 0;
-    if (std::fwrite(data, 1, length, out_) < length) {
+    if (std::fwrite(data, 1, length, out_) < length || (flush_pieces_ && std::fflush(out_) != 0)) {
         report_output_failure(errno != 0 ? errno : EIO);
         return EWRITE;
     }
@@ -191,6 +191,9 @@ int InputRunner::convert(bool is_stdin, const char *path) {
     observer_stopped_ = false;
     output_failed_ = false;
     out_ = stdout;
+    // Standard input from a pipe or a terminal may pause: what is converted
+    // so far goes out then, not when the output's buffer is full.
+    flush_pieces_ = is_stdin && !stdin_is_regular_file();
     // The record of unconvertible characters belongs to this input only (an
     // empty input or a copy runs no converter that would reset it).
     tkv_->nochar_count = 0;

@@ -57,6 +57,7 @@ private:
     OutputFile file_;
     bool observer_stopped_ = false;
     bool output_failed_ = false; // a failed write or commit has been reported
+    bool flush_pieces_ = false;  // input that may pause: each piece goes out at once
 };
 
 } // namespace tkvcli

@@ -287,7 +287,8 @@ extern "C" int tkv_convert_file(TkvInfo *ctx, const char *path, int in_type, int
                                 TkvObserver observer, TkvWriter writer, void *user_data) {
     if (!ctx) return EALLOC;
     if (!types_known(in_type, out_type, force)) return finish_call(ctx, ECTYPE);
-    FILE *fp = tkv::open_input_file(ctx, path);
+    std::unique_ptr<char[]> buffer; // outlives the fclose below
+    FILE *fp = tkv::open_input_file(ctx, path, &buffer);
     if (!fp) return EROPEN;
     ctx->fp = fp;
     ctx->saved_errno = 0;

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "core/internal.h"
 
@@ -116,7 +117,9 @@ void input_attach(TkvInfo *ctx, InputState &in, bool read_twice);
 
 // Opens a named file for reading; on failure NULL, with saved_errno set,
 // the source bits cleared and status EROPEN, as every entry point leaves it.
-FILE *open_input_file(TkvInfo *ctx, const char *path);
+// `buffer`, when given, gets a larger stdio buffer for the stream; it must
+// outlive the stream's fclose.
+FILE *open_input_file(TkvInfo *ctx, const char *path, std::unique_ptr<char[]> *buffer = nullptr);
 
 // Starts pass 2 at input position `from`.  Returns 0 or a status.
 int input_replay(TkvInfo *ctx, uint64_t from);
