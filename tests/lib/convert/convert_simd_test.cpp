@@ -1,13 +1,13 @@
 // The wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8 (eight
-// three-byte characters at a time, in the processor's AVX2 compilation)
-// give what one character per step gives.  Each text is converted with the
-// wide paths and without them, shifted by 0..31 characters so that every
-// stop falls at every offset of a vector, of the input blocks and of the
-// output flush point.  Besides the prose texts, ragged ones: three-byte
-// sequences mixed with everything that stops a run (broken, overlong and
-// surrogate forms, other lengths, line endings; lone and paired surrogates
-// in UTF-16; values beyond the Basic Multilingual Plane and beyond U+10FFFF
-// in UTF-32).
+// characters at a time, in the processor's AVX2 compilation) give what one
+// character per step gives.  Each text is converted with the wide paths and
+// without them, shifted by 0..31 characters so that every stop falls at
+// every offset of a vector, of the input blocks and of the output flush
+// point.  Besides the prose texts, ragged ones: runs of characters of one to
+// three bytes in UTF-8 mixed with everything that stops a run (broken,
+// overlong and surrogate forms, line endings; lone and paired surrogates in
+// UTF-16; values beyond the Basic Multilingual Plane and beyond U+10FFFF in
+// UTF-32).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,14 +30,17 @@ std::string ragged_utf8(unsigned seed) {
     std::mt19937 rng(seed);
     static const char *const pieces[] = {
         "\xE3\x81\x82", "\xE6\x97\xA5", "\xEF\xBC\xA1", "\xEF\xBF\xBF", "\xE0\xA0\x80", // three bytes
+        "\xC2\xA7", "\xDF\xBF", "\xC1\x81", "a", "\n",                                     // one or two
         "\xE0\x80\x80", "\xED\xA0\x80", "\xED\xBF\xBF",                                  // overlong, surrogates
         "\xE3\x81", "\xE3", "\xE3\x81\x41", "\x82", "\xF0",                              // broken
-        "\xC2\xA7", "\xF0\x9F\x98\x80", "a", "\n", "\r\n", "\r",                         // others
+        "\xF0\x9F\x98\x80", "\r\n", "\r",                                                // others
     };
     std::string s;
     while (s.size() < 20000) {
-        // Mostly runs of good three-byte characters, of every length.
-        for (unsigned n = rng() % 30; n > 0; --n) s += pieces[rng() % 5];
+        // Runs of good characters of every length: three-byte ones only, or
+        // mixed with those of one and two bytes.
+        const unsigned kinds = rng() % 2 ? 5 : 10;
+        for (unsigned n = rng() % 30; n > 0; --n) s += pieces[rng() % kinds];
         s += pieces[rng() % std::size(pieces)];
     }
     return s;
@@ -46,14 +49,16 @@ std::string ragged_utf8(unsigned seed) {
 std::string ragged_utf16(unsigned seed, bool be) {
     std::mt19937 rng(seed);
     static const unsigned units[] = {0x3042, 0x65E5, 0xFF21, 0xFFFF, 0x0800, // three bytes in UTF-8
-                                     0x07FF, 0x00A7, 0x0041, 0x000A, 0x000D, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
+                                     0x07FF, 0x00A7, 0x0080, 0x0041, 0x000A, // one or two
+                                     0x000D, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
     std::string s;
     auto put = [&](unsigned u) {
         s += static_cast<char>(be ? u >> 8 : u & 0xFF);
         s += static_cast<char>(be ? u & 0xFF : u >> 8);
     };
     while (s.size() < 20000) {
-        for (unsigned n = rng() % 30; n > 0; --n) put(units[rng() % 5]);
+        const unsigned kinds = rng() % 2 ? 5 : 10;
+        for (unsigned n = rng() % 30; n > 0; --n) put(units[rng() % kinds]);
         const unsigned u = units[rng() % std::size(units)];
         put(u);
         if (u == 0xD800 && rng() % 2) put(0xDC00); // a pair, sometimes
@@ -64,12 +69,14 @@ std::string ragged_utf16(unsigned seed, bool be) {
 std::string ragged_utf32(unsigned seed, bool be) {
     std::mt19937 rng(seed);
     static const uint32_t units[] = {0x3042, 0x65E5, 0xFF21, 0xFFFF, 0x0800, // three bytes in UTF-8
-                                     0x07FF, 0x0041, 0x000A, 0x000D, 0xD800, 0xDFFF, 0x10000, 0x1F600,
+                                     0x07FF, 0x00A7, 0x0080, 0x0041, 0x000A, // one or two
+                                     0x000D, 0xD800, 0xDFFF, 0x10000, 0x1F600,
                                      0x10FFFF, 0x110000, 0x3042FFFF};
     std::string s;
     while (s.size() < 40000) {
+        const unsigned kinds = rng() % 2 ? 5 : 10;
         for (unsigned n = rng() % 30; n > 0; --n) {
-            const uint32_t u = rng() % 2 ? units[rng() % 5] : 0x800 + rng() % 0xF800;
+            const uint32_t u = rng() % 2 ? units[rng() % kinds] : 0x800 + rng() % 0xF800;
             for (int i = 0; i < 4; ++i) s += static_cast<char>(u >> (be ? 24 - 8 * i : 8 * i));
         }
         const uint32_t u = units[rng() % std::size(units)];
