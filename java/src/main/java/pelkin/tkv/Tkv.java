@@ -321,6 +321,14 @@ public final class Tkv implements AutoCloseable {
     /** The code type of a name (in any case, e.g. "sjis" or "UTF-8"), or {@link #ECTYPE}. */
     public static native int nameToType(String name);
 
+    /**
+     * The code type of any of its names in the library's registry, in any case: short ("s1"),
+     * formal ("CP932"), judged ("cp932") or an alias; {@link #ECTYPE} when none matches.
+     */
+    public static int lookupType(String name) {
+        return NativeCoder.lookupType(Objects.requireNonNull(name, "name"));
+    }
+
     /** Whether the EUC-JP tables in force map {@code code} (0x8Fxxxx for three-byte codes). */
     public synchronized native boolean isEucLong(long code);
 
