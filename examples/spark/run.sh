@@ -1,42 +1,49 @@
 #!/usr/bin/env bash
 # Converts the tree SRC to UTF-8 under DST with the Spark job, in Spark's
-# local mode with two executor threads.  Builds what it needs first: libtkv
-# and tkv.jar (CMake, then Maven), and the job.  Usage: run.sh SRC DST
+# local mode with two executor threads.  Builds what it needs first, each
+# part only when a source is newer than what it made: libtkv (CMake), tkv.jar
+# (Maven, installed in the local repository) and the job.  A second run over
+# the same trees rebuilds nothing and converts only the files that changed.
+# Usage: run.sh SRC DST
 set -euo pipefail
 if [ $# -ne 2 ]; then
   echo "usage: $0 SRC DST" >&2
   exit 2
 fi
-src=$(realpath "$1")
-dst=$(realpath -m "$2")
+src=$1
+dst=$2
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-mvn -B -q -f "$root/java/pom.xml" -DskipTests install
-mvn -B -q -f "$here/pom.xml" package dependency:build-classpath -Dmdep.outputFile=target/classpath.txt
+# Whether $1 exists and no file under the other paths is newer.
+up_to_date() {
+  local made=$1
+  shift
+  [ -e "$made" ] && [ -z "$(find "$@" -newer "$made" -print -quit)" ]
+}
 
-# What spark-submit would add for Java 17 and later.
-jvm_opts=(
-  -XX:+IgnoreUnrecognizedVMOptions
-  --add-opens=java.base/java.lang=ALL-UNNAMED
-  --add-opens=java.base/java.lang.invoke=ALL-UNNAMED
-  --add-opens=java.base/java.lang.reflect=ALL-UNNAMED
-  --add-opens=java.base/java.io=ALL-UNNAMED
-  --add-opens=java.base/java.net=ALL-UNNAMED
-  --add-opens=java.base/java.nio=ALL-UNNAMED
-  --add-opens=java.base/java.util=ALL-UNNAMED
-  --add-opens=java.base/java.util.concurrent=ALL-UNNAMED
-  --add-opens=java.base/java.util.concurrent.atomic=ALL-UNNAMED
-  --add-opens=java.base/jdk.internal.ref=ALL-UNNAMED
-  --add-opens=java.base/sun.nio.ch=ALL-UNNAMED
-  --add-opens=java.base/sun.nio.cs=ALL-UNNAMED
-  --add-opens=java.base/sun.security.action=ALL-UNNAMED
-  --add-opens=java.base/sun.util.calendar=ALL-UNNAMED
-  -Djdk.reflect.useDirectMethodHandle=false
-  -Dio.netty.tryReflectionSetAccessible=true
-)
+[ -f "$root/build/default/CMakeCache.txt" ] || (cd "$root" && cmake --preset default >/dev/null)
+cmake --build "$root/build/default" --target tkv >/dev/null
+
+# Stamps in target/ say when each part was last built: Maven leaves a jar or
+# a class path it finds unchanged as it was, older than its sources.
+version=$(sed -n 's:.*<version>\(.*\)</version>.*:\1:p' "$root/java/pom.xml" | head -n 1)
+installed="${MAVEN_REPOSITORY:-$HOME/.m2/repository}/pelkin/tkv/$version/tkv-$version.jar"
+mkdir -p "$here/target"
+if [ ! -e "$installed" ] ||
+   ! up_to_date "$here/target/tkv-jar.stamp" "$root/java/pom.xml" "$root/java/src/main" "$root/build/default/lib"; then
+  mvn -B -q -Dstyle.color=never -f "$root/java/pom.xml" -DskipTests -Dtkv.native.skip=true install
+  touch "$here/target/tkv-jar.stamp"
+fi
+if ! up_to_date "$here/target/job.stamp" "$here/pom.xml" "$here/src/main" "$here/target/tkv-jar.stamp"; then
+  mvn -B -q -Dstyle.color=never -f "$here/pom.xml" -DskipTests package dependency:build-classpath \
+    -Dmdep.outputFile=target/classpath.txt
+  touch "$here/target/job.stamp"
+fi
+
 export SPARK_LOCAL_IP=127.0.0.1
-exec java "${jvm_opts[@]}" -Dspark.master="local[2]" -Dspark.ui.enabled=false \
-  -Dlog4j2.level=WARN -Dspark.driver.host=127.0.0.1 -Dspark.driver.bindAddress=127.0.0.1 \
+# jvm.args: the module openings Spark needs on Java 17 and later.
+exec java @"$here/jvm.args" -Dspark.master="local[2]" -Dspark.ui.enabled=false \
+  -Dlog4j2.configurationFile="$here/log4j2.properties" -Dspark.driver.host=127.0.0.1 -Dspark.driver.bindAddress=127.0.0.1 \
   -cp "$here/target/tkv-spark-example.jar:$(cat "$here/target/classpath.txt")" \
   pelkin.tkv.spark.ConvertTree "$src" "$dst"
