@@ -26,18 +26,19 @@ up_to_date() {
 cmake --build "$root/build/default" --target tkv >/dev/null
 
 # Stamps in target/ say when each part was last built: Maven leaves a jar or
-# a class path it finds unchanged as it was, older than its sources.
+# a class path it finds unchanged as it was, older than its sources.  What
+# Maven prints goes to stderr: stdout is the job's.
 version=$(sed -n 's:.*<version>\(.*\)</version>.*:\1:p' "$root/java/pom.xml" | head -n 1)
 installed="${MAVEN_REPOSITORY:-$HOME/.m2/repository}/pelkin/tkv/$version/tkv-$version.jar"
 mkdir -p "$here/target"
 if [ ! -e "$installed" ] ||
    ! up_to_date "$here/target/tkv-jar.stamp" "$root/java/pom.xml" "$root/java/src/main" "$root/build/default/lib"; then
-  mvn -B -q -Dstyle.color=never -f "$root/java/pom.xml" -DskipTests -Dtkv.native.skip=true install
+  mvn -B -q -Dstyle.color=never -f "$root/java/pom.xml" -DskipTests -Dtkv.native.skip=true install >&2
   touch "$here/target/tkv-jar.stamp"
 fi
 if ! up_to_date "$here/target/job.stamp" "$here/pom.xml" "$here/src/main" "$here/target/tkv-jar.stamp"; then
   mvn -B -q -Dstyle.color=never -f "$here/pom.xml" -DskipTests package dependency:build-classpath \
-    -Dmdep.outputFile=target/classpath.txt
+    -Dmdep.outputFile=target/classpath.txt >&2
   touch "$here/target/job.stamp"
 fi
 

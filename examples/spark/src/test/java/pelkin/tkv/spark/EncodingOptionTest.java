@@ -15,7 +15,6 @@ import java.util.stream.Collectors;
 import org.apache.spark.sql.Dataset;
 import org.apache.spark.sql.Row;
 import org.apache.spark.sql.SparkSession;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -51,12 +50,7 @@ class EncodingOptionTest {
 
     @TempDir
     static Path dir;
-    static SparkSession spark;
-
-    @BeforeAll
-    static void start() {
-        spark = LocalSpark.session();
-    }
+    static final SparkSession spark = LocalSpark.session();
 
     private static String csvField(String s) {
         return s.matches("(?s).*[\",\r\n\\\\].*") ? "\"" + s.replace("\"", "\"\"") + "\"" : s;

@@ -15,9 +15,14 @@ final class LocalSpark {
     private LocalSpark() {
     }
 
+    private static SparkSession spark;
+
     /** The shared session, with the functions of {@link TkvExtensions}. */
     static synchronized SparkSession session() {
-        SparkSession spark = SparkSession.builder()
+        if (spark != null) {
+            return spark;
+        }
+        spark = SparkSession.builder()
                 .master("local[2]")
                 .appName("tkv-spark-tests")
                 .config("spark.ui.enabled", "false")

@@ -17,7 +17,6 @@ import java.util.Map;
 import org.apache.spark.sql.Row;
 import org.apache.spark.sql.SparkSession;
 import org.apache.spark.sql.SparkSessionExtensions;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
@@ -35,12 +34,7 @@ class TkvFunctionsTest {
 
     @TempDir
     static Path dir;
-    static SparkSession spark;
-
-    @BeforeAll
-    static void start() {
-        spark = LocalSpark.session();
-    }
+    static final SparkSession spark = LocalSpark.session();
 
     private record Input(String name, byte[] bytes, String text, List<String> lineEndings) {
     }
