@@ -316,6 +316,15 @@ JTKV_METHOD(void, setSuppress)(JNIEnv *env, jobject self, jboolean on) {
     write_context(env, self, [on](TkvInfo *ctx) { ctx->suppress = on ? 1 : 0; });
 }
 
+// The error policy (TKV_ERRORS_*); the library ignores other values.
+JTKV_METHOD(jint, getErrors)(JNIEnv *env, jobject self) {
+    return read_context<jint>(env, self, 0, [](TkvInfo *ctx) { return ctx->errors; });
+}
+
+JTKV_METHOD(void, setErrors)(JNIEnv *env, jobject self, jint policy) {
+    write_context(env, self, [policy](TkvInfo *ctx) { tkv_set_errors(ctx, policy); });
+}
+
 JTKV_METHOD(jboolean, isUtfmacTo)(JNIEnv *env, jobject self) {
     return read_context<jboolean>(env, self, JNI_FALSE, [](TkvInfo *ctx) { return as_jboolean(ctx->utfmac_to); });
 }

@@ -39,15 +39,22 @@ final class CharBoundary {
                 while (start > 0 && (b[off + start - 1] & 0xFF) >= 0x40) {
                     start--;
                 }
+                // A run of bytes that are no character at the end waits for
+                // what follows: the coder writes one substitute for a whole
+                // run, and nothing for one that ends its input.
                 int i = start;
+                int run = -1;
                 while (i < n) {
-                    int len = family == SJIS ? sjisLength(b[off + i] & 0xFF) : eucLength(b[off + i] & 0xFF);
+                    int c = b[off + i] & 0xFF;
+                    int len = family == SJIS ? sjisLength(c) : eucLength(c);
                     if (i + len > n) {
                         break;
                     }
+                    boolean stray = c >= 0x80 && len == 1 && !(family == SJIS && c >= 0xA1 && c <= 0xDF);
+                    run = stray ? (run < 0 ? i : run) : -1;
                     i += len;
                 }
-                return i;
+                return run >= 0 ? run : i;
             }
             case UTF8: {
                 for (int back = 1; back <= Math.min(4, n); back++) {

@@ -16,11 +16,6 @@ final class NativeCoder {
     static final int INPUT_EMPTY = 0;
     static final int OUTPUT_FULL = 1;
 
-    // Error policies of the library.
-    static final int ERRORS_REPLACE = 0;
-    static final int ERRORS_IGNORE = 1;
-    static final int ERRORS_STRICT = 2;
-
     private static final Cleaner CLEANER = Cleaner.create();
     /** Coders whose native memory is not freed yet. */
     static final java.util.concurrent.atomic.AtomicInteger LIVE = new java.util.concurrent.atomic.AtomicInteger();

@@ -19,6 +19,7 @@ public final class Options {
     private final boolean widenHalfWidthKana;
     private final boolean composeDecomposed;
     private final boolean suppressSubstitutes;
+    private final int errors;
     private final long spillBudget;
 
     private Options(Builder b) {
@@ -26,6 +27,7 @@ public final class Options {
         this.widenHalfWidthKana = b.widenHalfWidthKana;
         this.composeDecomposed = b.composeDecomposed;
         this.suppressSubstitutes = b.suppressSubstitutes;
+        this.errors = b.errors;
         this.spillBudget = b.spillBudget;
     }
 
@@ -40,6 +42,7 @@ public final class Options {
         b.widenHalfWidthKana = widenHalfWidthKana;
         b.composeDecomposed = composeDecomposed;
         b.suppressSubstitutes = suppressSubstitutes;
+        b.errors = errors;
         b.spillBudget = spillBudget;
         return b;
     }
@@ -62,6 +65,11 @@ public final class Options {
     }
 
     /** Bytes of a judged stream kept in memory before the rest goes to a temporary file; 0: the default. */
+    /** The error policy, {@code Tkv.ERRORS_}; {@link #suppressSubstitutes()} makes it IGNORE. */
+    public int errors() {
+        return suppressSubstitutes ? Tkv.ERRORS_IGNORE : errors;
+    }
+
     public long spillBudget() {
         return spillBudget;
     }
@@ -71,6 +79,7 @@ public final class Options {
         t.setHankanaTo(widenHalfWidthKana);
         t.setUtfmacTo(composeDecomposed);
         t.setSuppress(suppressSubstitutes);
+        t.setErrors(errors());
         t.setSpillBudget(spillBudget);
     }
 
@@ -78,6 +87,7 @@ public final class Options {
     public String toString() {
         return "Options[lineEnding=" + lineEnding + ", widenHalfWidthKana=" + widenHalfWidthKana
                 + ", composeDecomposed=" + composeDecomposed + ", suppressSubstitutes=" + suppressSubstitutes
+                + ", errors=" + errors
                 + ", spillBudget=" + spillBudget + "]";
     }
 
@@ -87,6 +97,7 @@ public final class Options {
         private boolean widenHalfWidthKana;
         private boolean composeDecomposed;
         private boolean suppressSubstitutes;
+        private int errors = Tkv.ERRORS_REPLACE;
         private long spillBudget;
 
         private Builder() {
@@ -116,6 +127,20 @@ public final class Options {
         /** Compose decomposed kana and letters (as macOS writes file names) into precomposed ones. */
         public Builder composeDecomposed(boolean on) {
             this.composeDecomposed = on;
+            return this;
+        }
+
+        /**
+         * The error policy: {@code Tkv.ERRORS_REPLACE} (the default), {@code ERRORS_IGNORE} or
+         * {@code ERRORS_STRICT}, under which a conversion stops at the first character it cannot
+         * convert and fails with {@link Tkv#ECHAR} (the static methods throw {@link TkvException};
+         * the stream forms have written everything before it).
+         */
+        public Builder errors(int policy) {
+            if (policy != Tkv.ERRORS_REPLACE && policy != Tkv.ERRORS_IGNORE && policy != Tkv.ERRORS_STRICT) {
+                throw new IllegalArgumentException("not an error policy: " + policy);
+            }
+            this.errors = policy;
             return this;
         }
 

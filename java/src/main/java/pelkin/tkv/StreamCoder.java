@@ -31,8 +31,7 @@ final class StreamCoder {
 
     StreamCoder(InputStream in, int inType, int outType, Options options) {
         this.in = in;
-        int errors = options.suppressSubstitutes() ? NativeCoder.ERRORS_IGNORE : NativeCoder.ERRORS_REPLACE;
-        this.coder = new NativeCoder(inType, outType, inType != Tkv.TYPE_EMPTY, errors, options.lineEnding(),
+        this.coder = new NativeCoder(inType, outType, inType != Tkv.TYPE_EMPTY, options.errors(), options.lineEnding(),
                 options.widenHalfWidthKana(), options.composeDecomposed(), options.spillBudget());
     }
 

@@ -106,6 +106,17 @@ public final class Tkv implements AutoCloseable {
     public static final int LTYPE_CR = 2;
     public static final int LTYPE_CRLF = 4;
 
+    /**
+     * Error policies: what a conversion does with a character it cannot
+     * convert. REPLACE writes a substitute ("?") and records it; IGNORE
+     * records it and writes nothing (as {@link #setSuppress(boolean)});
+     * STRICT stops there: everything before it has been written, the result
+     * is {@link #ECHAR} and the record holds that character.
+     */
+    public static final int ERRORS_REPLACE = 0;
+    public static final int ERRORS_IGNORE = 1;
+    public static final int ERRORS_STRICT = 2;
+
     // Statuses.
     public static final int SUCCESS = 0;
     public static final int EOF = -1;
@@ -261,6 +272,12 @@ public final class Tkv implements AutoCloseable {
     public synchronized native boolean isSuppress();
 
     public synchronized native void setSuppress(boolean on);
+
+    /** The error policy: {@link #ERRORS_REPLACE} (the default), {@link #ERRORS_IGNORE} or {@link #ERRORS_STRICT}. */
+    public synchronized native int getErrors();
+
+    /** Sets the error policy; other values are ignored. */
+    public synchronized native void setErrors(int policy);
 
     public synchronized native boolean isUtfmacTo();
 

@@ -58,9 +58,9 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
     private int policy() {
         CodingErrorAction a = malformedInputAction();
         if (a == CodingErrorAction.REPORT) {
-            return 2;
+            return Tkv.ERRORS_STRICT;
         }
-        return a == CodingErrorAction.IGNORE ? 1 : 0;
+        return a == CodingErrorAction.IGNORE ? Tkv.ERRORS_IGNORE : Tkv.ERRORS_REPLACE;
     }
 
     /** Moves whole chars of the pump's output into {@code cb}; false when chars are left. */

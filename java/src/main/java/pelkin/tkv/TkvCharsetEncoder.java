@@ -53,9 +53,9 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
     private int policy() {
         CodingErrorAction a = unmappableCharacterAction();
         if (a == CodingErrorAction.REPORT) {
-            return 2;
+            return Tkv.ERRORS_STRICT;
         }
-        return a == CodingErrorAction.IGNORE ? 1 : 0;
+        return a == CodingErrorAction.IGNORE ? Tkv.ERRORS_IGNORE : Tkv.ERRORS_REPLACE;
     }
 
     private boolean drain(ByteBuffer bb) {
@@ -133,7 +133,7 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
                 continue;
             }
             int r = pump.close();
-            if (r < 0 && (r != Tkv.EUEXPEOD || policy() == 2)) {
+            if (r < 0 && (r != Tkv.EUEXPEOD || policy() == Tkv.ERRORS_STRICT)) {
                 error = CoderResult.malformedForLength(1);
             }
         }

@@ -91,30 +91,11 @@ class StaticApiTest {
         assertTrue(c.unconvertible().isEmpty());
     }
 
+    // (Empty input, ASCII and the characters of every plane are in the shared table.)
     @Test
     void emptyAndAscii() {
-        Detection empty = Tkv.detect(new byte[0]);
-        assertEquals(Tkv.TYPE_EMPTY, empty.type());
-        assertFalse(empty.isDecided()); // as the other front ends: empty input has no type
-        assertEquals(0, empty.candidates().length);
-        assertEquals("Empty", empty.name());
-        assertEquals("", Tkv.decode(new byte[0]));
         assertEquals(0, Tkv.convert(new byte[0], 0, Tkv.TYPE_UTF16BE).length);
-        byte[] ascii = "plain text\n".getBytes(StandardCharsets.US_ASCII);
-        Detection d = Tkv.detect(ascii);
-        assertEquals(Tkv.TYPE_ASCII, d.type());
-        assertEquals(Tkv.LTYPE_LF, d.lineEndings());
-        assertEquals("plain text\n", Tkv.decode(ascii));
-    }
-
-    @Test
-    void everyPlaneComesThroughTheUtf16Pivot() {
-        String far = "a\uD83D\uDE00\uDB40\uDD00\uDBC0\uDC00\uDBFF\uDFFDb"; // U+1F600, U+E0100, U+100000, U+10FFFD
-        String[] forms = {"UTF-8", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
-        int[] types = {Tkv.TYPE_UTF8, Tkv.TYPE_UTF16BE, Tkv.TYPE_UTF32LE, Tkv.TYPE_UTF32BE};
-        for (int i = 0; i < forms.length; i++) {
-            assertEquals(far, Tkv.decode(far.getBytes(Charset.forName(forms[i])), types[i]), forms[i]);
-        }
+        assertEquals("plain text\n", Tkv.decode("plain text\n".getBytes(StandardCharsets.US_ASCII)));
     }
 
     @Test
