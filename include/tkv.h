@@ -379,7 +379,12 @@ TKV_API void tkv_set_errors(TkvInfo *ctx, int policy);
  * and any room, down to one byte, give the same bytes.
  *
  * With `force` and a type (or input that starts with a byte-order mark),
- * output follows the input as it comes, in constant memory.  Otherwise the
+ * output follows the input as it comes, in constant memory: after each
+ * call every character complete in the input so far has been written (or
+ * waits for room), but for a CR that may start a CR LF when line endings
+ * are converted, a katakana or a base that a following sound mark may join
+ * (widening, composition, a JIS X 0213 base in its pair's target), and up
+ * to four first bytes that may still begin a byte-order mark.  Otherwise the
  * input is held (in memory up to the spill budget, then in an unlinked
  * temporary file), judged at `last` with `in_type` as the hint, and then
  * converted; tkv_coder_set_hold_limit makes the coder judge once it holds
@@ -412,7 +417,8 @@ TKV_API int tkv_coder_type(const TkvCoder *coder);
 TKV_API int tkv_coder_ltype(const TkvCoder *coder);
 TKV_API int tkv_coder_judged_early(const TkvCoder *coder);
 /* Input bytes taken in but not converted yet: a character cut at the end of
- * the last piece, the look-ahead of the reader, or input held to be judged.
+ * the last piece, a character waiting for what may join it, or input held
+ * to be judged.
  * Pushing these bytes into a fresh coder (of a type without shift states)
  * continues the conversion where this one stands. */
 TKV_API size_t tkv_coder_unread(const TkvCoder *coder);

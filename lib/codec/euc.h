@@ -133,6 +133,20 @@ struct EucReader {
         off8f = ctx->euc2uni_8f_offset;
     }
 
+    int need(const Loop &L) const {
+        const unsigned char *p = L.p;
+        if (p == L.end) return 1;
+        const unsigned b = *p;
+        if (b < 0x80) return line_end_need(L, b);
+        if (b >= 0xA1) return 2;
+        if (b == 0x8E) {
+            if (L.end - p < 2) return 2;
+            return L.hankana && p[1] - 0xA1u < 0x3Fu ? 4 : 2; // 8E DE or 8E DF may follow
+        }
+        if (b == 0x8F) return L.end - p >= 2 && p[1] < 0x80 ? 2 : 3;
+        return 1;
+    }
+
     // A lead byte at p whose next byte is ASCII and makes no character with
     // it: the substitute stands for the lead byte alone (recorded with its
     // value) and the ASCII byte is read again as its own character.

@@ -202,6 +202,23 @@ struct JisReader {
                   ctx->jis2uni_size);
     }
 
+    int need(const Loop &L) const {
+        if (pending) return 0;
+        const unsigned char *p = L.p;
+        if (p == L.end) return 1;
+        const unsigned b = *p;
+        if (b == kSO || b == kSI) return 1;
+        if (so) {
+            if (b - 0x21u < 0x3Fu) return L.hankana ? 2 : 1;
+            if (b != kEsc && b != 0x0A && b != 0x0D) return 1;
+        }
+        if (b == kEsc) return L.end - p >= 3 && p[1] == '$' && p[2] == '(' ? 4 : 3;
+        if (mode == kDouble) return 2;
+        if (b == 0x0D) return line_end_need(L, b);
+        if (mode == kKana && b - 0x21u < 0x3Fu) return L.hankana ? 2 : 1;
+        return 1;
+    }
+
     // Bytes of an escape sequence that is not recognised, written as ASCII
     // characters.  UTF-32 output keeps a third one for the next step, so
     // that one step never writes more than two units (8 bytes).

@@ -55,6 +55,11 @@ struct StepPos {
     int64_t operator()(const unsigned char *a) const { return static_cast<int64_t>(reinterpret_cast<intptr_t>(a)) + base; }
 };
 
+// Bytes a line ending starting with b needs seen: a CR may start a CR LF,
+// unless the line endings stay as they are (CR and CR LF then write the
+// same bytes).
+inline int line_end_need(const Loop &L, unsigned b) { return b == 0x0D && L.ltype != 0 ? 2 : 1; }
+
 // CR (alone or followed by LF) or LF at p, which is below L.end.  Returns
 // the address after the line ending.
 template <class W>

@@ -122,6 +122,14 @@ struct SjisReader {
         size = tab ? L.ctx->sjis2uni_size : 0;
     }
 
+    int need(const Loop &L) const {
+        if (L.p == L.end) return 1;
+        const unsigned b = *L.p;
+        if (b < 0x80) return line_end_need(L, b);
+        if (b - 0xA1u < 0x3Fu) return L.hankana ? 2 : 1; // a mark may follow
+        return 2;
+    }
+
     // A half-width katakana byte (A1..DF) at p.
     template <class W>
     const unsigned char *kana(Loop &L, W &w, const unsigned char *p) {

@@ -226,6 +226,19 @@ struct UnitReader {
         }
     }
 
+    int need(const Loop &L) const {
+        const unsigned char *p = L.p;
+        if (L.end - p < U) return U;
+        const uint32_t v = get_unit<U, BE>(p);
+        if (v < 0x80) return v == 0x0D && L.ltype != 0 ? 2 * U : U;
+        if (v >= 0x10000) return U;
+        if (L.hankana && is_hankana(v)) return 2 * U;   // a mark may follow
+        if (U == 2 && v - 0xD800 < 0x400) return 2 * U; // a high surrogate
+        if (v - 0xD800 < 0x800) return U;
+        if (L.utfmac && unit_def(L.ctx, v) & 0xF0) return 2 * U;
+        return U;
+    }
+
     // One character at L.p.
     template <class W>
     int one(Loop &L, W &w) {

@@ -145,6 +145,28 @@ struct Utf8Reader {
         }
     }
 
+    int need(const Loop &L) const {
+        if (subs_pending) return 0; // one substitute per step
+        const unsigned char *p = L.p;
+        const long avail = L.end - p;
+        if (avail == 0) return 1;
+        const unsigned b0 = p[0];
+        // A run closed here goes on with the character at p in the same step.
+        if (b0 < 0x80) return b0 == 0x0D && L.ltype != 0 ? 2 : 1;
+        const long n = b0 >= 0xC0 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF7 ? 4 : 1;
+        for (long i = 1; i < n && i < avail; ++i)
+            if (!utf8_cont(p[i])) return 1; // not a character: one invalid byte
+        if (avail < n) return static_cast<int>(n);
+        // A mark that may follow: composed, or joined to a widened katakana.
+        if (n == 2 && L.utfmac && (unit_def(L.ctx, ((b0 & 0x1F) << 6) | (p[1] & 0x3F)) & 0xC0)) return 4;
+        if (n == 3) {
+            const unsigned c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (L.hankana && is_hankana(c)) return 6;
+            if (L.utfmac && (unit_def(L.ctx, c) & (kPropTakesVoiced | kPropTakesSemiVoiced))) return 6;
+        }
+        return static_cast<int>(n);
+    }
+
     // One item (or one pending substitute) at L.p.
     template <class W>
     int one(Loop &L, W &w) {

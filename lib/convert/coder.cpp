@@ -6,7 +6,8 @@
 // Until the input type is known the coder holds the input: all of it when
 // it is to be judged (in memory up to the spill budget, then in an unlinked
 // temporary file, as the reader path keeps unseekable input), or the first
-// four bytes when the type is given, for the byte-order-mark check.  It is
+// bytes when the type is given, for the byte-order-mark check: until they
+// can no longer begin a mark, four at most.  It is
 // then judged exactly as the driver judges it (with the held bytes as the
 // input), and the held bytes are converted first, from where the text
 // begins, followed by what is pushed afterwards.
@@ -49,6 +50,7 @@ struct TkvCoder {
     // its callback while judging, and again to be converted).
     InputState held;
     uint64_t held_len = 0;
+    unsigned char head[4] = {}; // the first bytes, when a type is given
     bool hold_all = false;     // hold until the end (or the hold limit)
     uint64_t hold_limit = 0;
     bool early = false;        // judged at the hold limit
@@ -75,6 +77,20 @@ ptrdiff_t read_held(unsigned char *dst, size_t length, void *data) {
     const int n = c->held.spill.get(dst, length, &err);
     if (n < 0) c->ctx->saved_errno = err;
     return n;
+}
+
+// Whether the n (< 4) bytes at h may still be the start of a byte-order
+// mark that the check would take (EF BB BF, FE FF, FF FE, FF FE 00 00,
+// 00 00 FE FF): the check reads the first two bytes, and the third and
+// fourth only after EF BB, FF FE and 00 00.
+bool may_begin_mark(const unsigned char *h, uint64_t n) {
+    if (n == 0) return true;
+    const unsigned b0 = h[0];
+    if (n == 1) return b0 == 0x00 || b0 == 0xEF || b0 == 0xFE || b0 == 0xFF;
+    const unsigned b1 = h[1];
+    const bool three = (b0 == 0xEF && b1 == 0xBB) || (b0 == 0xFF && b1 == 0xFE) || (b0 == 0x00 && b1 == 0x00);
+    if (n == 2) return three; // FE FF is a whole mark
+    return b0 != 0xEF && three; // n == 3: only the four-byte checks read on
 }
 
 void apply_options(TkvInfo *ctx, const Options &o) {
@@ -224,6 +240,8 @@ extern "C" int tkv_coder_convert(TkvCoder *c, const void *src, size_t *src_len, 
             else if (c->hold_limit && c->held_len < c->hold_limit)
                 take = static_cast<size_t>(std::min<uint64_t>(take, c->hold_limit - c->held_len));
             if (take) {
+                if (!c->hold_all)
+                    std::memcpy(c->head + c->held_len, s, take);
                 int err = 0;
                 const int st = c->held.spill.put(s, take, &err);
                 if (st != 0) {
@@ -236,7 +254,8 @@ extern "C" int tkv_coder_convert(TkvCoder *c, const void *src, size_t *src_len, 
                 c->held_len += take;
             }
             const bool complete = last && left == 0;
-            const bool at_limit = c->hold_all ? (c->hold_limit && c->held_len >= c->hold_limit) : c->held_len >= 4;
+            const bool at_limit = c->hold_all ? (c->hold_limit && c->held_len >= c->hold_limit)
+                                              : c->held_len >= 4 || !may_begin_mark(c->head, c->held_len);
             if (!complete && !at_limit) return give(TKV_INPUT_EMPTY);
             decide(c, complete);
             continue;

@@ -35,7 +35,8 @@
 //
 // The loop is an object (`Engine`), so that it can also run on pushed input
 // (the coder, convert/coder.cpp): there the carry of step 1 may find the
-// pushed bytes used up before the window is full and the input not ended,
+// pushed bytes used up before the window is full and the input not ended
+// (then a step runs only when the reader's `need` is there, see below),
 // and the flush of step 2 may find the caller's room full.  `pump` then
 // returns and, called again with more input or room, goes on at the top of
 // the same step; all state between steps is in the reader, the writer, the
@@ -53,7 +54,8 @@
 //   template <class W> int at_end(Loop &L, W &w);
 //
 // `step` is called with at least one unread byte (L.p < L.end) and, unless
-// this is the last block, at least kWindow of them.  It reads ONE item (a
+// this is the last block, at least kWindow of them (pushed input: at least
+// what `need` asks, below; none when it asks 0).  It reads ONE item (a
 // character, a line ending, an escape sequence, a shift code ...) starting
 // at L.p, advances L.p past what it consumed and hands the result to the
 // writer.  It returns
@@ -77,6 +79,20 @@
 // `at_end` is called when all input has been read; it returns kGo when it
 // has written something and wants to be called again (after a flush test),
 // kDone when nothing is left to do.
+//
+//   int need(const Loop &L) const;      // optional
+// Pushed input may stop short of the window before it ends, and a
+// character complete at the end of a piece should be written at once.
+// `need` says how many bytes from L.p the next step reads, whatever comes
+// after them: the item at L.p with its look-ahead (a CR that may start a
+// CR LF, a katakana or a base that a following mark may join) and every
+// further item of the same step that starts at L.p too (the substitutes
+// of an invalid UTF-8 run closed there); 0 when the step only writes what
+// the reader holds and reads nothing.  It reads no byte at or beyond
+// L.end and may answer more than are there.  When that many are there,
+// the loop lets the step run with step_end at L.p + 1 (L.p for 0), so the
+// step handles no item that starts further on; else the input waits for
+// the next piece.  Without `need` a step waits for the full window.
 //
 // Positions: `L.pos(a)` is the input position of the byte at address a
 // (a - block_data + consumed).  Compute it before moving to the next block
@@ -430,6 +446,13 @@ inline auto reader_begin(R &r, Loop &L, W &w, int) -> decltype(r.begin(L, w), vo
 template <class R, class W>
 inline void reader_begin(R &, Loop &, W &, long) {}
 
+template <class R>
+inline auto reader_need(const R &r, const Loop &L, int) -> decltype(r.need(L)) {
+    return r.need(L);
+}
+template <class R>
+inline int reader_need(const R &, const Loop &, long) { return R::kWindow; }
+
 template <class R, class W>
 inline auto reader_at_end(R &r, Loop &L, W &w, int) -> decltype(r.at_end(L, w)) {
     return r.at_end(L, w);
@@ -511,10 +534,15 @@ struct Engine final : PushRun {
                 // 1. carry
                 if (L.end - L.p < W && !L.last_block) {
                     L.refill(W);
-                    // Only pushed input can run short before its end.
+                    // Only pushed input can run short before its end: one
+                    // step goes on when the bytes there are all it reads.
                     if (L.end - L.p < W && !L.last_block) {
-                        hand_over();
-                        return false;
+                        const int n = reader_need(rd, L, 0);
+                        if (L.end - L.p < n) {
+                            hand_over();
+                            return false;
+                        }
+                        L.step_end = n > 0 ? L.p + 1 : L.p;
                     }
                 }
                 // 2. flush
@@ -542,7 +570,7 @@ struct Engine final : PushRun {
                 }
                 // 3. end
                 int r;
-                if (L.p >= L.end) {
+                if (L.p >= L.end && L.last_block) {
                     r = reader_at_end(rd, L, wr, 0);
                     if (r == kGo && !L.stop) continue;
                 } else {

@@ -416,31 +416,51 @@ TEST(Coder, HeldInputSpillsToAFileAndCanBeJudgedAtAHoldLimit) {
     }
 }
 
-TEST(Coder, ForcedOutputFollowsTheInput) {
-    // After each piece the output is that of the input so far, but for the
-    // few bytes a reader looks ahead (a cut character, a CR before a
-    // possible LF, a mark that may join a katakana): fewer than 8.
-    const std::string text = repeat(std::string("\x82\xa0\xb6\xde\r\nab\x83\x4a\r"), 300);
-    const std::string whole = by_buffer(text, TYPE_SJIS, TYPE_UTF8, 1, {}).out;
-    Context c;
-    TkvCoder *coder = tkv_coder_open(c, TYPE_SJIS, TYPE_UTF8, 1);
-    std::string out;
-    std::mt19937 rng(3);
-    std::vector<char> buf(1 << 16);
-    for (size_t at = 0; at < text.size();) {
-        size_t sl = std::min<size_t>(text.size() - at, 8 + rng() % 50), dl = buf.size();
-        const int last = at + sl == text.size();
-        ASSERT_EQ(tkv_coder_convert(coder, text.data() + at, &sl, buf.data(), &dl, last), TKV_INPUT_EMPTY);
-        at += sl;
-        out.append(buf.data(), dl);
-        ASSERT_EQ(whole.compare(0, out.size(), out), 0) << "not a prefix of the whole output";
-        if (!last) {
-            const std::string behind = by_buffer(text.substr(0, at - 7), TYPE_SJIS, TYPE_UTF8, 1, {}).out;
-            ASSERT_GE(out.size(), behind.size()) << "held back more than 7 bytes at " << at;
+TEST(Coder, ForcedOutputOfWholeCharactersIsOutAfterEachPiece) {
+    // Pieces of whole characters: after each, the output is that of the
+    // input so far, in every input family, from the first byte on.  A CR at
+    // the end of a piece waits for what follows when CR LF is written
+    // differently from CR and LF apart.
+    const char *chars[] = {"a", "あ", "ｶ", "ﾞ", "\r\n", "漢", "\r", "\xf0\xa0\x80\x8b", "z", "\n"};
+    const int families[] = {TYPE_SJIS_CP932, TYPE_EUC_2004, TYPE_JIS_CP50221, TYPE_UTF8,
+                            TYPE_UTF16LE,    TYPE_UTF16BE,  TYPE_UTF32LE,     TYPE_UTF32BE};
+    std::mt19937 rng(5);
+    for (int type : families) {
+        std::vector<std::string> encoded;
+        for (const char *ch : chars) encoded.push_back(by_buffer(ch, TYPE_UTF8, type, 1, {}).out);
+        for (int out : {TYPE_UTF8, TYPE_EUC_MS, TYPE_UTF16LE}) {
+            for (int ltype : {LTYPE_KEEP, LTYPE_LF}) {
+                SCOPED_TRACE(std::to_string(type) + " to " + std::to_string(out) + " ltype " + std::to_string(ltype));
+                const Options opt{ltype};
+                Context c;
+                apply(c, opt);
+                TkvCoder *coder = tkv_coder_open(c, type, out, 1);
+                ASSERT_NE(coder, nullptr);
+                std::string text, before_cr, got;
+                std::vector<char> buf(1 << 12);
+                for (int piece = 0; piece < 60; ++piece) {
+                    std::string bytes;
+                    for (unsigned k = 1 + rng() % 3; k > 0; --k) {
+                        const size_t i = rng() % std::size(chars);
+                        before_cr = text + bytes;
+                        bytes += encoded[i];
+                        if (std::string(chars[i]) != "\r") before_cr = text + bytes;
+                    }
+                    text += bytes;
+                    size_t sl = bytes.size(), dl = buf.size();
+                    ASSERT_EQ(tkv_coder_convert(coder, bytes.data(), &sl, buf.data(), &dl, 0), TKV_INPUT_EMPTY);
+                    got.append(buf.data(), dl);
+                    const std::string &so_far = ltype == LTYPE_KEEP ? text : before_cr;
+                    ASSERT_EQ(got, by_buffer(so_far, type, out, 1, opt).out) << "after piece " << piece;
+                }
+                size_t sl = 0, dl = buf.size();
+                ASSERT_EQ(tkv_coder_convert(coder, nullptr, &sl, buf.data(), &dl, 1), TKV_INPUT_EMPTY);
+                got.append(buf.data(), dl);
+                EXPECT_EQ(tkv_coder_close(coder, nullptr), SUCCESS);
+                EXPECT_EQ(got, by_buffer(text, type, out, 1, opt).out);
+            }
         }
     }
-    EXPECT_EQ(tkv_coder_close(coder, nullptr), SUCCESS);
-    EXPECT_EQ(out, whole);
 }
 
 TEST(Coder, OpenRejectsTypesOfNoFamily) {
