@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "type_names.h"
 
 namespace tkvcli {
 
@@ -128,7 +129,7 @@ std::string Console::operation_word(Operation op) {
 std::string Console::usage() {
     const std::string &p = program;
     return format(english_ ? _usage_fmt_en : _usage_fmt_jp,
-                  {p, p, p, p, p, p, static_cast<double>(tkv_get_version())});
+                  {p, p, type_list(), p, p, p, p, static_cast<double>(tkv_get_version())});
 }
 
 std::string Console::version() {

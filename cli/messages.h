@@ -14,7 +14,8 @@ extern const char *const _ope_msg_jp[];
 // Words for the kind of a type option: input (-s), output (-d), view (-C).
 extern const char *const _io_val_en[];
 extern const char *const _io_val_jp[];
-// The help texts: six times the program name, then the library version.
+// The help texts: twice the program name, the list of types (type_list),
+// four times the program name, then the library version.
 extern const char *const _usage_fmt_en;
 extern const char *const _usage_fmt_jp;
 

@@ -14,6 +14,9 @@ int lookup_type(const char *value);
 // (marked with "?" unless quiet), a list of candidates, or "Unknown".
 std::string type_name(int value, bool quiet);
 
+// The lines of the help that list the types the options take.
+std::string type_list();
+
 // Compares two texts without regard to the case of ASCII letters.
 int compare_nocase(const char *a, const char *b);
 
