@@ -26,13 +26,16 @@ up_to_date() {
 cmake --build "$root/build/default" --target tkv >/dev/null
 
 # Stamps in target/ say when each part was last built: Maven leaves a jar or
-# a class path it finds unchanged as it was, older than its sources.  What
-# Maven prints goes to stderr: stdout is the job's.
+# a class path it finds unchanged as it was, older than its sources.  (Only
+# the library itself counts in build/: CMake rewrites its dependency files
+# beside the objects on the build after a change.)  What Maven prints goes to
+# stderr: stdout is the job's.
 version=$(sed -n 's:.*<version>\(.*\)</version>.*:\1:p' "$root/java/pom.xml" | head -n 1)
 installed="${MAVEN_REPOSITORY:-$HOME/.m2/repository}/pelkin/tkv/$version/tkv-$version.jar"
 mkdir -p "$here/target"
 if [ ! -e "$installed" ] ||
-   ! up_to_date "$here/target/tkv-jar.stamp" "$root/java/pom.xml" "$root/java/src/main" "$root/build/default/lib"; then
+   ! up_to_date "$here/target/tkv-jar.stamp" "$root/java/pom.xml" "$root/java/src/main" \
+     "$root"/build/default/lib/libtkv.so*; then
   mvn -B -q -Dstyle.color=never -f "$root/java/pom.xml" -DskipTests -Dtkv.native.skip=true install >&2
   touch "$here/target/tkv-jar.stamp"
 fi

@@ -27,7 +27,7 @@ crc=$(find "$work/dst" -name '*.crc')
 [ -z "$crc" ] || fail "checksum files in the output: $crc"
 
 # Again: nothing to convert (Spark is not even started); then one input
-# changed, one removed.
+# changed, one removed, one made undecided.
 cp "$work/dst/manifest.tsv" "$work/manifest.before"
 start=$(date +%s)
 "$here/run.sh" "$work/src" "$work/dst" | tee "$work/second.txt"
@@ -36,10 +36,12 @@ grep -q "^converted 0 files, 13 up to date, 1 undecided;" "$work/second.txt" || 
 cmp -s "$work/manifest.before" "$work/dst/manifest.tsv" || fail "the second run changes the manifest"
 touch "$work/src/euc/nested/deep/notes.txt"
 rm "$work/src/ascii.txt"
+printf '\202\240' >"$work/src/utf32/le.txt"
 "$here/run.sh" "$work/src" "$work/dst" | tee "$work/third.txt"
-grep -q "^converted 1 file, 11 up to date, 1 undecided, 1 outputs of removed inputs deleted;" "$work/third.txt" \
-  || fail "the third run converts the one changed file and deletes the removed one's output"
+grep -q "^converted 1 file, 10 up to date, 2 undecided, 1 outputs of removed inputs deleted;" "$work/third.txt" \
+  || fail "the third run converts the changed files and deletes the removed one's output"
 [ ! -e "$work/dst/ascii.txt" ] || fail "the output of a removed input is left"
+[ ! -e "$work/dst/utf32/le.txt" ] || fail "the output of an input now undecided is left"
 python3 "$here/check_outputs.py" "$work/src" "$work/dst" "$tool"
 
 # A missing SRC: one line, no stack trace.

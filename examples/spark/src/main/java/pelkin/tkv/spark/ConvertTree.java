@@ -34,8 +34,9 @@ import scala.Tuple2;
  *
  * <p>A run converts only what changed since the run that wrote the manifest:
  * files whose output (or, when undecided, whose manifest row) is at least as
- * new as the input keep their row; outputs of inputs that are gone are
- * removed. When nothing is left to convert, Spark is not started at all.
+ * new as the input keep their row; outputs of inputs that are gone (or are
+ * now undecided) are removed. When nothing is left to convert, Spark is not
+ * started at all.
  *
  * <p>The driver lists the files; the executors judge and convert them, one
  * tkv context per partition. SRC and DST may be any Hadoop file system URI
@@ -130,7 +131,7 @@ public final class ConvertTree {
         return hadoop;
     }
 
-    /** Converts the files rel under src with Spark; their manifest rows. */
+    /** Converts files (paths relative to src) with Spark; their manifest rows. */
     private static List<String> convert(SparkConf conf, Path src, Path dst, List<String> files) {
         try (JavaSparkContext sc = new JavaSparkContext(conf)) {
             int slices = Math.max(1, Math.min(files.size(), sc.defaultParallelism() * 4));
@@ -261,6 +262,7 @@ public final class ConvertTree {
         }
         int type = judged[0];
         if (type >= 64) {
+            outFs.delete(output, false); // an earlier version's output, when it was decided
             return row(rel, type, 0);
         }
         if (result != Tkv.SUCCESS) {
