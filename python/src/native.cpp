@@ -83,8 +83,12 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Output: the writer callback appends to a malloc'd area.
+// Output.  The writer callbacks run without the interpreter lock; they take
+// it back only to grow a Python object, which nothing else sees yet.
 // ---------------------------------------------------------------------------
+
+// Appends to a malloc'd area (for output that is turned into something else
+// afterwards).
 class Sink {
 public:
     explicit Sink(size_t expected) : capacity_(0) { reserve(expected < 4096 ? 4096 : expected); }
@@ -120,6 +124,164 @@ private:
     char *data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_;
+};
+
+// Appends straight into the bytes object that is returned, so that the
+// output is written once: a large object is malloc'd memory, which grows and
+// shrinks in place (mremap) rather than being copied.  Made and finished
+// under the interpreter lock.
+class BytesOut {
+public:
+    explicit BytesOut(size_t expected) {
+        capacity_ = expected < 64 ? 64 : expected;
+        obj_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity_));
+        if (!obj_) throw nb::python_error();
+    }
+    ~BytesOut() { Py_XDECREF(obj_); }
+    BytesOut(const BytesOut &) = delete;
+    BytesOut &operator=(const BytesOut &) = delete;
+
+    static int write(const char *data, size_t length, void *user_data) {
+        auto *self = static_cast<BytesOut *>(user_data);
+        if (length > self->capacity_ - self->size_) {
+            size_t want = self->capacity_ * 2;
+            if (want - self->size_ < length) want = self->size_ + length;
+            nb::gil_scoped_acquire locked;
+            if (_PyBytes_Resize(&self->obj_, static_cast<Py_ssize_t>(want)) != 0) {
+                PyErr_Clear(); // the object is gone; EALLOC says why
+                return EALLOC;
+            }
+            self->capacity_ = want;
+        }
+        std::memcpy(PyBytes_AS_STRING(self->obj_) + self->size_, data, length);
+        self->size_ += length;
+        return 0;
+    }
+
+    void clear() { size_ = 0; }
+
+    // The bytes written (empty when growing failed).
+    nb::bytes finish() {
+        if (!obj_) return nb::bytes("", 0);
+        if (_PyBytes_Resize(&obj_, static_cast<Py_ssize_t>(size_)) != 0) throw nb::python_error();
+        return nb::steal<nb::bytes>(std::exchange(obj_, nullptr));
+    }
+
+private:
+    PyObject *obj_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// What a run of UTF-16 units holds: the bits of all units together (below
+// 0x100: Latin-1 only) and whether one is a surrogate.  Four units at a
+// time in a 64-bit word, since this runs over all of the text.
+struct UnitScan {
+    uint16_t bits = 0;
+    bool surrogate = false;
+    void add(const uint16_t *p, size_t n) {
+        constexpr uint64_t kTop5 = 0xF800F800F800F800u, kSurrogate = 0xD800D800D800D800u;
+        constexpr uint64_t kOnes = 0x0001000100010001u, kHigh = 0x8000800080008000u;
+        uint64_t b = 0, zero = 0;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            b |= w;
+            // A lane of y is zero where the unit is a surrogate; the mask
+            // is nonzero exactly when a lane is.
+            const uint64_t y = (w & kTop5) ^ kSurrogate;
+            zero |= (y - kOnes) & ~y & kHigh;
+        }
+        uint16_t tail = 0;
+        for (; i < n; ++i) {
+            b |= p[i];
+            tail |= static_cast<uint16_t>((p[i] & 0xF800) == 0xD800);
+        }
+        bits |= static_cast<uint16_t>(b | b >> 16 | b >> 32 | b >> 48);
+        surrogate = surrogate || zero != 0 || tail != 0;
+    }
+};
+
+// A str of the UTF-16LE units at `data`.  Text of the Basic Multilingual
+// Plane beyond Latin-1, which Japanese text is, is Python's two-byte form:
+// the units are copied as they are.  Anything else goes through Python's
+// decoder (surrogate pairs, and lone surrogates, which stay in the text).
+PyObject *text_of_units(const char *data, size_t bytes, const UnitScan &scan) {
+    const size_t units = bytes / 2;
+    if (!scan.surrogate && bytes % 2 == 0) {
+        if (scan.bits < 0x100) return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, data, static_cast<Py_ssize_t>(units));
+        PyObject *s = PyUnicode_New(static_cast<Py_ssize_t>(units), 0xFFFF);
+        if (s) std::memcpy(PyUnicode_DATA(s), data, bytes);
+        return s;
+    }
+    int byteorder = -1;
+    return PyUnicode_DecodeUTF16(data, static_cast<Py_ssize_t>(bytes), "surrogatepass", &byteorder);
+}
+
+// Appends UTF-16LE units straight into a str of the two-byte form, which
+// becomes the result when the text needs that form (see text_of_units).
+// Made and finished under the interpreter lock.
+class TextOut {
+public:
+    explicit TextOut(size_t expected_units) {
+        capacity_ = expected_units < 64 ? 64 : expected_units;
+        obj_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity_), 0xFFFF);
+        if (!obj_) throw nb::python_error();
+    }
+    ~TextOut() { Py_XDECREF(obj_); }
+    TextOut(const TextOut &) = delete;
+    TextOut &operator=(const TextOut &) = delete;
+
+    static int write(const char *data, size_t length, void *user_data) {
+        auto *self = static_cast<TextOut *>(user_data);
+        const size_t capacity = self->capacity_ * 2;
+        if (length > capacity - self->size_) {
+            size_t want = self->capacity_ * 2;
+            if (want * 2 - self->size_ < length) want = (self->size_ + length + 1) / 2;
+            nb::gil_scoped_acquire locked;
+            if (PyUnicode_Resize(&self->obj_, static_cast<Py_ssize_t>(want)) != 0) {
+                PyErr_Clear();
+                self->obj_ = nullptr;
+                return EALLOC;
+            }
+            self->capacity_ = want;
+        }
+        char *base = static_cast<char *>(PyUnicode_DATA(self->obj_));
+        std::memcpy(base + self->size_, data, length);
+        self->size_ += length;
+        // The units completed by this piece (a piece may end inside one).
+        const size_t whole = self->size_ / 2;
+        self->scan_.add(reinterpret_cast<const uint16_t *>(base) + self->scanned_, whole - self->scanned_);
+        self->scanned_ = whole;
+        return 0;
+    }
+
+    void clear() {
+        size_ = scanned_ = 0;
+        scan_ = UnitScan{};
+    }
+
+    nb::str finish() {
+        if (!obj_) return nb::str("");
+        PyObject *s;
+        if (!scan_.surrogate && scan_.bits >= 0x100 && size_ % 2 == 0) {
+            // Already in its form: only cut to length.
+            if (PyUnicode_Resize(&obj_, static_cast<Py_ssize_t>(size_ / 2)) != 0) throw nb::python_error();
+            s = std::exchange(obj_, nullptr);
+        } else {
+            s = text_of_units(static_cast<const char *>(PyUnicode_DATA(obj_)), size_, scan_);
+            if (!s) throw nb::python_error(); // only for output no library writes
+        }
+        return nb::steal<nb::str>(s);
+    }
+
+private:
+    PyObject *obj_ = nullptr;
+    size_t size_ = 0;    // bytes written
+    size_t capacity_ = 0; // units
+    size_t scanned_ = 0; // units
+    UnitScan scan_;
 };
 
 // ---------------------------------------------------------------------------
@@ -180,17 +342,6 @@ int observe(int type, void *user_data) {
     return 0;
 }
 
-// The observer and writer share one user pointer: a pair of both.
-struct CallData {
-    Observed observed;
-    Sink *sink = nullptr;
-};
-
-int call_observer(int type, void *user_data) { return observe(type, &static_cast<CallData *>(user_data)->observed); }
-int call_writer(const char *data, size_t length, void *user_data) {
-    return Sink::write(data, length, static_cast<CallData *>(user_data)->sink);
-}
-
 // A rough size of the output, so that the area rarely grows.
 size_t expected_output(size_t input, int out_type) {
     if (out_type >= TYPE_UTF32BE && out_type <= TYPE_UTF32LE_BOM) return input * 2 + 16;
@@ -198,19 +349,28 @@ size_t expected_output(size_t input, int out_type) {
     return input + 16;
 }
 
-// One conversion of a whole buffer.  Returns the library's result and the
-// judged (or given) input type; the output is in `sink`.
+// One conversion of a whole buffer into `out` (a Sink, BytesOut or
+// TextOut).  Returns the library's result and the judged (or given) input
+// type.
+template <typename Out>
 std::pair<int, Observed> run_convert(TkvInfo *ctx, const InputView &in, int in_type, int out_type, bool force,
-                                     int (*pivot)(int), Sink &sink) {
-    CallData call;
+                                     int (*pivot)(int), Out &out) {
+    // The observer and writer share one user pointer.
+    struct Call {
+        Observed observed;
+        Out *out;
+        static int observer(int type, void *user_data) { return observe(type, &static_cast<Call *>(user_data)->observed); }
+        static int writer(const char *data, size_t length, void *user_data) {
+            return Out::write(data, length, static_cast<Call *>(user_data)->out);
+        }
+    } call{{}, &out};
     call.observed.pivot = pivot;
     call.observed.out_type = out_type;
-    call.sink = &sink;
     int r;
     {
         nb::gil_scoped_release unlocked;
-        r = tkv_convert_buffer(ctx, in.data(), in.size(), in_type, out_type, force ? 1 : 0, call_observer,
-                               call_writer, &call);
+        r = tkv_convert_buffer(ctx, in.data(), in.size(), in_type, out_type, force ? 1 : 0, Call::observer,
+                               Call::writer, &call);
     }
     return {r, call.observed};
 }
@@ -239,9 +399,9 @@ std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, in
                                                 bool widen, bool compose, int errors) {
     InputView in(data);
     TkvInfo *ctx = thread_context(ltype, widen, compose, errors);
-    Sink sink(expected_output(in.size(), out_type));
-    auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, nullptr, sink);
-    return {r, observed.judged, nb::bytes(sink.data(), sink.size()), record_of(ctx)};
+    BytesOut out(expected_output(in.size(), out_type));
+    auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, nullptr, out);
+    return {r, observed.judged, out.finish(), record_of(ctx)};
 }
 
 // The text of the input as str: (status, judged type, text, record).  Lone
@@ -254,6 +414,8 @@ std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, in
 // keeps the lone surrogates of such input in the text.  The type that counts
 // is the one the library reads the input as, which a byte-order mark decides
 // even when a type was given.
+bool has_text(int r) { return r == SUCCESS || r == EUEXPEOD || r == ECHAR; }
+
 int text_pivot(int type) {
     return type >= TYPE_UTF16BE && type <= TYPE_UTF32LE_BOM ? TYPE_UTF8 : TYPE_UTF16LE;
 }
@@ -262,26 +424,32 @@ std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bo
     InputView in(data);
     TkvInfo *ctx = thread_context(0, false, false, errors);
     int out_type = force ? text_pivot(in_type) : TYPE_UTF16LE;
-    Sink sink(in.size() * 2 + 16);
-    auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, text_pivot, sink);
-    if (observed.stopped) {
-        sink.clear();
-        out_type = text_pivot(observed.judged);
-        std::tie(r, observed) = run_convert(ctx, in, observed.judged, out_type, true, text_pivot, sink);
-    }
-    nb::object text = nb::none();
-    if (r == SUCCESS || r == EUEXPEOD || r == ECHAR) {
-        PyObject *s;
-        if (out_type == TYPE_UTF8) {
-            s = PyUnicode_DecodeUTF8(sink.data(), static_cast<Py_ssize_t>(sink.size()), "surrogatepass");
+    for (;;) {
+        int r;
+        Observed observed;
+        nb::object text = nb::none();
+        if (out_type == TYPE_UTF16LE) {
+            // Legacy input writes at most a unit per byte (a few more for
+            // the substitutes of broken input, which the str grows for).
+            TextOut out(in.size() + 16);
+            std::tie(r, observed) = run_convert(ctx, in, in_type, out_type, force, text_pivot, out);
+            if (!observed.stopped && has_text(r)) text = out.finish();
         } else {
-            int byteorder = -1;
-            s = PyUnicode_DecodeUTF16(sink.data(), static_cast<Py_ssize_t>(sink.size()), "surrogatepass", &byteorder);
+            Sink out(in.size() * 2 + 16);
+            std::tie(r, observed) = run_convert(ctx, in, in_type, out_type, force, text_pivot, out);
+            if (!observed.stopped && has_text(r)) {
+                PyObject *s = PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "surrogatepass");
+                if (!s) throw nb::python_error(); // only for output no library writes
+                text = nb::steal(s);
+            }
         }
-        if (!s) throw nb::python_error();  // only for output no library writes
-        text = nb::steal(s);
+        if (!observed.stopped) return {r, observed.judged, text, record_of(ctx)};
+        // The input is of a type that wants the other pivot (judged, or
+        // marked): again, as that type.
+        in_type = observed.judged;
+        force = true;
+        out_type = text_pivot(in_type);
     }
-    return {r, observed.judged, text, record_of(ctx)};
 }
 
 // Converts the file at `src` into the open file descriptor `fd` (which
@@ -567,20 +735,20 @@ void temp_forget(int slot) {
     if (slot >= 0 && slot < temps::kSlots) temps::slots[slot].state.store(0);
 }
 
-// A conversion fed piece by piece through the library's coder, for the
-// incremental codecs.  It owns its context, since it lives across calls and
-// may move between threads; one call at a time.  Output goes straight into
-// the returned bytes, sized by the coder's own bound.
+// A decoder fed piece by piece through the library's coder, for the
+// incremental codecs: each piece gives the text it completes, as str.  It
+// owns its context, since it lives across calls and may move between
+// threads; one call at a time.  Output goes into an area kept between
+// pieces, sized by the coder's own bound.
 class Stream {
 public:
-    Stream(int in_type, int out_type, int ltype, bool widen, bool compose, int errors) {
+    // The text comes as UTF-16LE (see text_pivot); judged input too, so that
+    // input judged UTF-16LE is copied and its lone surrogates stay.
+    Stream(int in_type, int errors) : utf8_(in_type != TYPE_EMPTY && text_pivot(in_type) == TYPE_UTF8) {
         ctx_ = create_tkv();
         if (!ctx_) throw std::bad_alloc();
-        ctx_->mode = (ctx_->mode & ~LTYPE_MASK) | (static_cast<uint32_t>(ltype) & LTYPE_MASK);
-        ctx_->hankana_to = widen ? 1 : 0;
-        ctx_->utfmac_to = compose ? 1 : 0;
         tkv_set_errors(ctx_, errors);
-        coder_ = tkv_coder_open(ctx_, in_type, out_type, in_type != TYPE_EMPTY);
+        coder_ = tkv_coder_open(ctx_, in_type, utf8_ ? TYPE_UTF8 : TYPE_UTF16LE, in_type != TYPE_EMPTY);
         if (!coder_) {
             status_ = ctx_->status;
             ended_ = true;
@@ -589,36 +757,38 @@ public:
     ~Stream() {
         if (coder_) tkv_coder_close(coder_, nullptr);
         release_tkv(ctx_);
+        std::free(area_);
     }
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
 
-    // (status, output of this piece, unconvertible characters so far).
-    std::tuple<int, nb::bytes, int> push(nb::handle data) {
+    // (status, text of this piece, unconvertible characters so far).
+    std::tuple<int, nb::str, int> push(nb::handle data) {
         InputView in(data);
         Busy busy(*this);
-        std::string out;
+        size_t n = 0;
         if (!ended_) {
             nb::gil_scoped_release unlocked;
-            feed(static_cast<const unsigned char *>(in.data()), in.size(), false, out);
+            n = feed(static_cast<const unsigned char *>(in.data()), in.size(), false);
             keep_tail(static_cast<const unsigned char *>(in.data()), in.size());
         }
-        return {status_, nb::bytes(out.data(), out.size()), ctx_->nochar_count};
+        offset_ += in.size();
+        return {status_, text(n), ctx_->nochar_count};
     }
 
-    // (status, input type, the rest of the output, record).
-    std::tuple<int, int, nb::bytes, Record> end() {
+    // (status, input type, the rest of the text, record).
+    std::tuple<int, int, nb::str, Record> end() {
         Busy busy(*this);
-        std::string out;
+        size_t n = 0;
         if (!ended_) {
             nb::gil_scoped_release unlocked;
-            feed(nullptr, 0, true, out);
+            n = feed(nullptr, 0, true);
             ended_ = true;
             const int r = tkv_coder_close(coder_, &type_);
             coder_ = nullptr;
             if (status_ >= 0) status_ = r;
         }
-        return {status_, type_, nb::bytes(out.data(), out.size()), record_of(ctx_)};
+        return {status_, type_, text(n), record_of(ctx_)};
     }
 
     // The input taken but not converted yet, when the stream still has it
@@ -630,6 +800,9 @@ public:
         return nb::bytes(tail_.data() + tail_.size() - n, n);
     }
 
+    // Input bytes pushed so far.
+    uint64_t offset() const { return offset_; }
+
 private:
     struct Busy {
         explicit Busy(Stream &s) : s(s) {
@@ -640,21 +813,46 @@ private:
         Stream &s;
     };
 
-    void feed(const unsigned char *src, size_t len, bool last, std::string &out) {
+    // Converts into the area; returns the bytes written.
+    size_t feed(const unsigned char *src, size_t len, bool last) {
+        size_t at = 0;
         for (;;) {
-            const size_t at = out.size();
-            out.resize(at + tkv_coder_max_output(coder_, len) + 64);
-            size_t used = len, room = out.size() - at;
-            const int r = tkv_coder_convert(coder_, src, &used, out.data() + at, &room, last);
-            out.resize(at + room);
+            const size_t room = tkv_coder_max_output(coder_, len) + 64;
+            if (at + room > capacity_) {
+                auto *p = static_cast<char *>(std::realloc(area_, at + room));
+                if (!p) {
+                    status_ = EALLOC;
+                    return at;
+                }
+                area_ = p;
+                capacity_ = at + room;
+            }
+            size_t used = len, wrote = room;
+            const int r = tkv_coder_convert(coder_, src, &used, area_ + at, &wrote, last);
+            at += wrote;
             src += used;
             len -= used;
             if (r < 0) {
                 status_ = r;
-                return;
+                return at;
             }
-            if (r == TKV_INPUT_EMPTY) return;
+            if (r == TKV_INPUT_EMPTY) return at;
         }
+    }
+
+    // The str of the first `n` bytes of the area.  The coder writes whole
+    // characters, so a piece never ends inside one.
+    nb::str text(size_t n) const {
+        PyObject *s;
+        if (utf8_) {
+            s = PyUnicode_DecodeUTF8(area_ ? area_ : "", static_cast<Py_ssize_t>(n), "surrogatepass");
+        } else {
+            UnitScan scan;
+            scan.add(reinterpret_cast<const uint16_t *>(area_), n / 2);
+            s = text_of_units(area_ ? area_ : "", n, scan);
+        }
+        if (!s) throw nb::python_error();
+        return nb::steal<nb::str>(s);
     }
 
     // The last bytes pushed, enough for what a coder of a named type holds.
@@ -670,7 +868,11 @@ private:
 
     TkvInfo *ctx_ = nullptr;
     TkvCoder *coder_ = nullptr;
+    const bool utf8_;
+    char *area_ = nullptr;
+    size_t capacity_ = 0;
     std::string tail_;
+    uint64_t offset_ = 0;
     int status_ = SUCCESS;
     int type_ = TYPE_EMPTY;
     bool ended_ = false;
@@ -716,10 +918,10 @@ NB_MODULE(_native, m) {
     m.def("type_table", &type_table);
     m.def("status_name", &status_name, nb::arg("status"));
     nb::class_<Stream>(m, "Stream")
-        .def(nb::init<int, int, int, bool, bool, int>(), nb::arg("in_type"), nb::arg("out_type"), nb::arg("ltype"),
-             nb::arg("widen"), nb::arg("compose"), nb::arg("errors"))
+        .def(nb::init<int, int>(), nb::arg("in_type"), nb::arg("errors"))
         .def("push", &Stream::push, nb::arg("data"))
         .def("end", &Stream::end)
-        .def("pending", &Stream::pending);
+        .def("pending", &Stream::pending)
+        .def_prop_ro("offset", &Stream::offset);
     m.attr("VERSION") = tkv_get_version();
 }

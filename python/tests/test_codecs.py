@@ -176,3 +176,23 @@ def test_ascii_read_and_written_by_python_as_by_the_library(t):
             name = tkv._codecs.CANONICAL[t]
             assert text.encode(name) == tkv._native.convert(text.encode("utf-16-le"), 24, t, True, 0, False, False,
                                                              False)[2]
+
+
+@pytest.mark.parametrize("name", ["tkv-cp932", "tkv-euc-jis-2004", "tkv-utf-16le", "tkv-utf-8", "tkv-iso-2022-jp"])
+def test_tell_and_seek_return_to_each_line(tmp_path, name):
+    # Lines of uneven length, so that TextIOWrapper's pieces end inside
+    # characters; tell() after each line must bring seek() back there.
+    t = tkv.codec_names()[name]
+    line = _text_for(t).replace("\r\n", " ").replace("\n", " ")
+    lines = [line * (i % 7 + 1) + "%d\n" % i for i in range(150)]
+    path = tmp_path / "text"
+    path.write_bytes(tkv.convert("".join(lines).encode(), t, from_="u8"))
+    with open(path, encoding=name, newline="") as f:
+        marks = []
+        for _ in lines:
+            marks.append(f.tell())
+            assert f.readline()
+        assert f.readline() == ""
+        for i in (149, 0, 123, 7, 61):
+            f.seek(marks[i])
+            assert [f.readline(), f.readline()] == lines[i:i + 2] + [""] * (i == 149)

@@ -222,36 +222,28 @@ def _encode(text: str, out_type: int, errors: str, name: str) -> bytes:
 # ---------------------------------------------------------------------------
 
 class _PushTextStream:
-    """Pieces of input through the library's push interface: output comes
-    as the input does (all at the end when the type is judged), in UTF-16LE,
-    or UTF-8 for UTF-16 and UTF-32 input (as ``decode``)."""
+    """Pieces of input through the library's coder: text comes as the input
+    does (all at the end when the type is judged)."""
 
     def __init__(self, in_type: int, errors: str, name: str):
+        self._strict = errors == "strict"
         self._errors = errors
         self._name = name
-        utf = Type.UTF16BE <= in_type <= Type.UTF32LE_BOM
-        # Judged input is read as UTF-16LE: input judged UTF-16LE is then
-        # copied, and its lone surrogates stay in the text.
-        self._text = codecs.getincrementaldecoder("utf-8" if utf else "utf-16-le")("surrogatepass")
-        self._stream = _native.Stream(in_type, Type.UTF8 if utf else Type.UTF16LE, 0, False, False,
-                                      _POLICY[errors])
-        self._offset = 0  # input bytes before the current piece
+        self._stream = _native.Stream(in_type, _POLICY[errors])
+        self.pending = self._stream.pending
 
     def push(self, data: Any) -> str:
-        status, out, count = self._stream.push(data)
-        piece = bytes(data) if status != 0 or (count > 0 and self._errors == "strict") else b""
-        if piece:
-            self._fail(piece)
-        self._offset += len(data)
-        return self._text.decode(out)
+        status, text, count = self._stream.push(data)
+        if status or (count and self._strict):
+            self._fail(bytes(data))
+        return text
 
     def end(self) -> str:
-        status, _, out, raw = self._stream.end()
-        text = self._text.decode(out, True)
-        if status == _EUEXPEOD and self._errors != "strict":
+        status, _, text, raw = self._stream.end()
+        if status == _EUEXPEOD and not self._strict:
             # The character cut off at the end: a substitute like any other.
             return text + ("?" if self._errors == "replace" else "")
-        if status != 0 or (self._errors == "strict" and raw[0] > 0):
+        if status != 0 or (self._strict and raw[0] > 0):
             self._raise(b"", status, raw)
         return text
 
@@ -262,7 +254,8 @@ class _PushTextStream:
     def _raise(self, piece: bytes, status: int, raw: _Raw) -> None:
         # Positions are given within the piece at hand (the input before it is
         # not kept).
-        start = min(max(raw[1] - self._offset, 0), len(piece)) if raw[0] > 0 else len(piece)
+        offset = self._stream.offset - len(piece)
+        start = min(max(raw[1] - offset, 0), len(piece)) if raw[0] > 0 else len(piece)
         if status >= 64:
             reason = "the input type cannot be decided between " + ", ".join(t.name for t in candidates_of(status))
         elif status == _EUEXPEOD:
@@ -273,11 +266,6 @@ class _PushTextStream:
             reason = "cannot be decoded (%s at byte %d; %d such character%s)" % (
                 _describe(raw[3]), raw[1], raw[0], "" if raw[0] == 1 else "s")
         raise UnicodeDecodeError(self._name, piece, start, min(start + 1, max(len(piece), 1)), reason)
-
-    def pending(self) -> Optional[bytes]:
-        """The input taken but not yet turned into text (None when the
-        stream holds more than it can give back: judged input)."""
-        return self._stream.pending()
 
 
 def _open_text_stream(in_type: int, errors: str, name: str) -> _PushTextStream:
@@ -338,9 +326,7 @@ def _codec_info(in_type: int) -> codecs.CodecInfo:
 
         def decode(self, data: Any, final: bool = False) -> str:
             text = self._stream.push(data)
-            if final:
-                text += self._stream.end()
-            return text
+            return text + self._stream.end() if final else text
 
         def reset(self) -> None:
             self._stream = _open_text_stream(in_type, self.errors, name)
