@@ -24,7 +24,10 @@ if [ ! -x "$venv/bin/python" ] || ! "$venv/bin/python" -c 'import sys' 2>/dev/nu
   rm -rf "$venv"
   "$py" -m venv "$venv"
 fi
-"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest==9.2.0
+# pandas for the test that reads CSV through the codecs (numpy's wheels
+# from 2.3 on need Python 3.11, as Debian 12 has).
+"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest==9.2.0 pandas==2.3.3 \
+  "numpy==2.4.6; python_version >= '3.11'"
 # The build directory is kept, so that a second run only rebuilds what changed.
 CMAKE_BUILD_PARALLEL_LEVEL=2 "$venv/bin/python" -m pip install -q --disable-pip-version-check \
   --force-reinstall --no-deps -C build-dir="$root/build/python-ext" ./python
