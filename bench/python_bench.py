@@ -3,9 +3,11 @@
 the built-in codecs (decoding, encoding and converting the texts of
 bench/gen_text.py, the same pairs as run.py), and charset-normalizer and
 chardet for judging (speed, and how often each names the encoding right, on
-samples of those texts of several lengths).
+samples of those texts of several lengths).  Conversion rows also time the
+tkv tool on the same file (`tkv -s SRC -f -d DST -o /dev/null FILE`, CPU time
+of the child process), to show what the binding adds to the library.
 
-    python3 bench/python_bench.py [--size BYTES] [--runs N] [--readme]
+    python3 bench/python_bench.py [--size BYTES] [--runs N] [--tool PATH] [--readme]
 
 Without tkv, charset-normalizer and chardet importable, the script makes a
 virtual environment in build/python-bench-venv (pip install ./python and the
@@ -16,6 +18,7 @@ import argparse
 import datetime
 import os
 import random
+import resource
 import statistics
 import subprocess
 import sys
@@ -101,6 +104,24 @@ def timed_pair(mine, theirs, runs):
             walls[i].append(time.perf_counter() - t0)
             cpus[i].append(time.process_time() - c0)
     return [(statistics.median(walls[i]), statistics.median(cpus[i]), results[i]) for i in (0, 1)]
+
+
+def child_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def tool_cpu(tool, path, src, dst, runs):
+    """Median CPU time of the tool converting the file (whole process, file
+    reading included, output to /dev/null)."""
+    cmd = [tool, "-s", src, "-f", "-d", dst, "-o", os.devnull, path]
+    subprocess.run(cmd, check=True)
+    times = []
+    for _ in range(runs):
+        c0 = child_cpu()
+        subprocess.run(cmd, check=True)
+        times.append(child_cpu() - c0)
+    return statistics.median(times)
 
 
 def rate(size, seconds):
@@ -235,7 +256,7 @@ def bench_judging(work, per_size, rng):
 # Converting.
 # ---------------------------------------------------------------------------
 
-def bench_conversion(work, runs):
+def bench_conversion(work, runs, tool):
     import tkv
     rows = []
     for label, fname, dec_type, py in DECODES:
@@ -260,11 +281,13 @@ def bench_conversion(work, runs):
         data = open(os.path.join(work, fname), "rb").read()
         (tt, tc, mine), (pt, pc, theirs) = timed_pair(lambda: tkv.convert(data, dst, from_=src),
                                                       lambda: data.decode(dec).encode(enc), runs)
+        tool_c = tool_cpu(tool, os.path.join(work, fname), src, dst, runs) if tool else None
         rows.append(dict(kind="convert", label=label, size=len(data), tkv=tt, python=pt, tkv_cpu=tc,
-                         python_cpu=pc, same=mine == theirs))
-        print("convert %-22s tkv %7s MB/s  python %7s MB/s  %s" % (
-            label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS"),
-            flush=True)
+                         python_cpu=pc, same=mine == theirs, tool_cpu=tool_c))
+        print("convert %-22s tkv %7s MB/s  python %7s MB/s  %s%s" % (
+            label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS",
+            "  tool %s MB/s (CPU), tkv.convert %s MB/s (CPU)" % (fmt(rate(len(data), tool_c)), fmt(rate(len(data), tc)))
+            if tool_c else ""), flush=True)
     return rows
 
 
@@ -280,13 +303,16 @@ def table(meta, conv, judge):
     lines.append("")
     lines.append("Versions: %s." % meta["versions"])
     lines.append("")
-    lines.append("| task | tkv MB/s | Python MB/s | tkv ÷ Python | same, CPU time | output |")
-    lines.append("|---|---:|---:|---:|---:|---|")
+    lines.append("| task | tkv MB/s | Python MB/s | tkv ÷ Python | same, CPU time | output | tool MB/s (CPU) "
+                 "| tkv ÷ tool (CPU) |")
+    lines.append("|---|---:|---:|---:|---:|---|---:|---:|")
     for r in conv:
-        lines.append("| %s %s | %s | %s | %.2f× | %.2f× | %s |" % (
+        tool_c = r.get("tool_cpu")
+        lines.append("| %s %s | %s | %s | %.2f× | %.2f× | %s | %s | %s |" % (
             r["kind"], r["label"], fmt(rate(r["size"], r["tkv"])), fmt(rate(r["size"], r["python"])),
             r["python"] / r["tkv"], r["python_cpu"] / r["tkv_cpu"] if r["tkv_cpu"] > 0 else float("inf"),
-            "same" if r["same"] else "differs"))
+            "same" if r["same"] else "differs", fmt(rate(r["size"], tool_c)) if tool_c else "",
+            "%.2f×" % (tool_c / r["tkv_cpu"]) if tool_c and r["tkv_cpu"] > 0 else ""))
     lines.append("")
     lines.append("| judging | sample size | samples | MB/s | family right | text right | tkv ÷ this (speed) |")
     lines.append("|---|---:|---:|---:|---:|---:|---:|")
@@ -321,6 +347,8 @@ def main():
     ap.add_argument("--size", type=int, default=16 * MiB, help="bytes per text file (default 16 MiB)")
     ap.add_argument("--runs", type=int, default=5, help="timed runs per conversion row (default 5)")
     ap.add_argument("--samples", type=int, default=20, help="judging samples per file and size (default 20)")
+    ap.add_argument("--tool", default=os.environ.get("TKV_TOOL", os.path.join(ROOT, "build", "default", "cli", "tkv")),
+                    help="the tkv tool for the conversion rows (default build/default/cli/tkv; skipped when missing)")
     ap.add_argument("--readme", action="store_true", help="put the table into bench/README.md")
     args = ap.parse_args()
     ensure_environment()
@@ -333,7 +361,8 @@ def main():
                    check=True, stdout=subprocess.DEVNULL)
     load_before = "%.2f" % os.getloadavg()[0]
     started = datetime.datetime.now(datetime.timezone.utc)
-    conv = bench_conversion(work, args.runs)
+    tool = args.tool if os.access(args.tool, os.X_OK) else None
+    conv = bench_conversion(work, args.runs, tool)
     judge = bench_judging(work, args.samples, random.Random(20261215))
     meta = dict(date=started.strftime("%Y-%m-%d %H:%M UTC"), machine=machine(), runs=args.runs, size=args.size,
                 load_before=load_before, load_after="%.2f" % os.getloadavg()[0],
