@@ -92,9 +92,14 @@ class EncodingOptionTest {
     @CsvSource({"false, false, tkv-cp932", "false, true, tkv-cp932", "true, true, tkv-cp932", "true, true, tkv-auto"})
     void csvRowsEqualTheToolsConversion(boolean withMultiLineField, boolean multiLine, String encoding)
             throws Exception {
+        // Some 200 KB: the reader of the multiLine mode hands its decoder pieces
+        // of a few KB, which end inside characters.
         List<List<String>> expected = new ArrayList<>(ROWS);
-        if (withMultiLineField) {
-            expected.add(MULTI_LINE_ROW);
+        for (int i = 0; i < 1000; i++) {
+            expected.addAll(ROWS.subList(1, ROWS.size()));
+            if (withMultiLineField) {
+                expected.add(MULTI_LINE_ROW);
+            }
         }
         String text = expected.stream()
                 .map(row -> row.stream().map(EncodingOptionTest::csvField).collect(Collectors.joining(",")))
