@@ -61,7 +61,7 @@ int Spill::get(unsigned char *dst, size_t n, int *err) {
     if (!file || read_pos >= mem_len + file_len) return 0;
     if (!reading) {
         // Everything is written: flush it and read back from the right place.
-        if (std::fflush(file) != 0 || fseeko(file, static_cast<off_t>(read_pos - mem_len), SEEK_SET) != 0) {
+        if (std::fflush(file) != 0 || seek_file(file, static_cast<int64_t>(read_pos - mem_len)) != 0) {
             *err = errno;
             return EREAD;
         }
@@ -103,8 +103,8 @@ void input_from_stdio(InputState &in, FILE *fp) {
     if (!fp) return;
     // A stream that tells its position and can be taken back to it is read
     // twice from there; a pipe or a terminal is kept while it is judged.
-    const int64_t at = static_cast<int64_t>(ftello(fp));
-    if (at >= 0 && fseeko(fp, static_cast<off_t>(at), SEEK_SET) == 0) {
+    const int64_t at = tell_file(fp);
+    if (at >= 0 && seek_file(fp, at) == 0) {
         in.seekable = true;
         in.fp_start = at;
     }
@@ -288,7 +288,7 @@ int input_replay(TkvInfo *ctx, uint64_t from) {
         break;
     case InputState::Kind::Stdio:
         if (in.seekable) {
-            if (fseeko(in.fp, static_cast<off_t>(in.fp_start + static_cast<int64_t>(from)), SEEK_SET) != 0) {
+            if (seek_file(in.fp, in.fp_start + static_cast<int64_t>(from)) != 0) {
                 ctx->saved_errno = errno;
                 return EREAD;
             }

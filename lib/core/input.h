@@ -60,7 +60,7 @@ struct InputState {
     const unsigned char *buf = nullptr; // Buffer: the whole input
     size_t buf_len = 0;
     FILE *fp = nullptr;                 // Stdio
-    bool seekable = false;              // Stdio that fseeko can take back
+    bool seekable = false;              // Stdio that seek_file can take back
     int64_t fp_start = 0;               // where the input began in fp
     TkvRead read_fn = nullptr;          // Callback
     void *read_data = nullptr;

@@ -91,6 +91,10 @@ FILE *open_temporary_file(int *err) {
     return f;
 }
 
+int64_t tell_file(FILE *f) { return _ftelli64(f); }
+
+int seek_file(FILE *f, int64_t pos) { return _fseeki64(f, pos, SEEK_SET); }
+
 #else
 
 FILE *open_file_for_reading(const char *path) { return std::fopen(path, "rb"); }
@@ -113,6 +117,10 @@ FILE *open_temporary_file(int *err) {
     }
     return f;
 }
+
+int64_t tell_file(FILE *f) { return static_cast<int64_t>(ftello(f)); }
+
+int seek_file(FILE *f, int64_t pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET); }
 
 #endif
 

@@ -9,6 +9,7 @@
 
 #include "convert_harness.h"
 #include "core/mapping_tables.h"
+#include "core/platform.h"
 
 using namespace tkvtest;
 
@@ -352,6 +353,29 @@ TEST(ConvertDriver, StreamAndFileEntryPoints) {
     EXPECT_EQ(c->status, EROPEN);
     EXPECT_EQ(c->saved_errno, ENOENT);
     EXPECT_TRUE(call3.seen.empty());
+}
+
+TEST(ConvertDriver, StreamStandingPast4GiBIsJudgedAndConvertedFromThere) {
+    // The stream is read twice from where it stands (judging, then
+    // converting): a position cut to 32 bits (`long` on Windows) would take
+    // it back to the start of the file.  The file is sparse where the
+    // system allows it.
+    const std::string text = "\xEF\xBB\xBF" + u8(U"四ギガの先\r\n");
+    const int64_t at = (int64_t(1) << 32) + 7;
+    const std::string path = ::testing::TempDir() + "tkv_convert_driver_far.txt";
+    FILE *f = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(tkv::seek_file(f, at), 0);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    ASSERT_EQ(tkv::seek_file(f, at), 0);
+    Context c;
+    Call call;
+    const int rc = tkv_convert_stream(c, f, 0, TYPE_UTF16BE, 0, call_observer, call_writer, &call);
+    std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(call.seen, std::vector<int>{TYPE_UTF8_BOM});
+    EXPECT_EQ(call.out.bytes, u16(U"四ギガの先\r\n", true));
 }
 
 TEST(ConvertDriver, ConverterStatusesPassThrough) {
