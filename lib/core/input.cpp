@@ -185,8 +185,12 @@ int source_read(TkvInfo *ctx, unsigned char *dst, int room, bool *at_end) {
     if (ctx->mode & MODE_STREAM) {
         errno = 0;
         const size_t n = std::fread(dst, 1, static_cast<size_t>(room), ctx->fp);
-        if (std::ferror(ctx->fp)) {
-            ctx->saved_errno = errno;
+        // A short read is the end or an error.  A runtime that flags
+        // neither (Wine's, on a stream open for writing only) has failed
+        // without saying so: that is no end of the input.
+        const bool short_read = n < static_cast<size_t>(room);
+        if (std::ferror(ctx->fp) || (short_read && !std::feof(ctx->fp))) {
+            ctx->saved_errno = errno ? errno : EIO;
             return EREAD;
         }
         if (std::feof(ctx->fp)) *at_end = true;
@@ -212,10 +216,11 @@ int source_getc(TkvInfo *ctx) {
         return n < 0 ? -2 : n == 0 ? -1 : b;
     }
     if (ctx->mode & MODE_STREAM) {
+        errno = 0;
         const int c = std::getc(ctx->fp);
         if (c == EOF) {
-            if (std::ferror(ctx->fp)) {
-                ctx->saved_errno = errno;
+            if (!std::feof(ctx->fp)) { // as for a short read above
+                ctx->saved_errno = errno ? errno : EIO;
                 return -2;
             }
             return -1;

@@ -322,14 +322,20 @@ TEST(JudgeInput, MissingFile) {
 }
 
 TEST(JudgeInput, StreamErrors) {
-    // A stream opened for writing only cannot be read.
+    // A stream opened for writing only cannot be read.  POSIX C libraries
+    // say EBADF; a Windows runtime may give no errno (Wine's not even the
+    // error flag), and the library then says EIO.
     TempFile f("whatever");
     FILE *fp = std::fopen(f.path(), "w");
     ASSERT_NE(fp, nullptr);
     Ctx ctx;
     int type = 0, ltype = 0;
     EXPECT_EQ(tkv_judges_stream(ctx.get(), &type, &ltype, fp, 0), EREAD);
+#if defined(_WIN32)
+    EXPECT_TRUE(ctx->saved_errno == EIO || ctx->saved_errno == EBADF) << ctx->saved_errno;
+#else
     EXPECT_EQ(ctx->saved_errno, EBADF);
+#endif
     expect_clean(ctx.get(), EREAD);
     std::fclose(fp);
     EXPECT_EQ(tkv_judges_stream(ctx.get(), &type, &ltype, nullptr, 0), EREAD);
