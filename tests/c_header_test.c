@@ -17,7 +17,9 @@ int main(void) {
     if (offsetof(TkvInfo, hankana_to) != offsetof(TkvInfo, srg_exists) + 3) failures++;
     if (offsetof(TkvInfo, suppress) != offsetof(TkvInfo, srg_exists) + 4) failures++;
     if (offsetof(TkvInfo, block) != 0) failures++;
-    if (sizeof(ctx->consumed) != sizeof(long)) failures++;
+    /* Input positions have 64 bits on every platform, also where long has 32. */
+    if (sizeof(ctx->consumed) != 8 || sizeof(ctx->first_nochar_index) != 8 || sizeof(ctx->last_nochar_index) != 8)
+        failures++;
     if (tkv_typeto_name(name, TYPE_UTF8_BOM) != 8 || strcmp(name, "UTF8_BOM") != 0) failures++;
     if (tkv_nameto_type("shift_jis-2004") != TYPE_SJIS_2004) failures++;
     if (ctx->version != 3.0f || tkv_get_version() != 3.0f) failures++;

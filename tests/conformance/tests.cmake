@@ -4,4 +4,8 @@ target_link_libraries(tkv_conformance_tests PRIVATE tkv_static GTest::gtest GTes
 target_include_directories(tkv_conformance_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(tkv_conformance_tests PRIVATE
   TKV_CONFORMANCE_CASES="${CMAKE_CURRENT_LIST_DIR}/cases.json")
+# The -Wrestrict false positive of g++ 12 that the unit tests also meet.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tkv_conformance_tests PRIVATE -Wno-restrict)
+endif()
 gtest_discover_tests(tkv_conformance_tests DISCOVERY_TIMEOUT 60)
