@@ -29,6 +29,7 @@ import expected_texts as T  # noqa: E402
 
 TKV = None
 SAMPLES = None
+EMULATED = False  # the tool runs under qemu-user
 PNAME = "tkv"
 DASHES = "-" * 80 + "\n"
 VERSION = 3.0
@@ -728,6 +729,11 @@ def group_replace(tmp):
     ending = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGPIPE, signal.SIGQUIT, signal.SIGXCPU,
               signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
               signal.SIGRTMIN]
+    if EMULATED:
+        # qemu-user keeps the host's first real-time signals for itself (the
+        # program's SIGRTMIN is another host signal): none reaches the tool.
+        print("note: SIGRTMIN left out under the emulator, which takes it for itself")
+        ending.remove(signal.SIGRTMIN)
     for sig, moved in [(s, False) for s in ending] + [(signal.SIGTERM, True)]:
         sd = os.path.join(tmp, f"signal{int(sig)}{'-moved' if moved else ''}")
         os.mkdir(sd)
@@ -1034,14 +1040,16 @@ GROUPS = {
 
 
 def main():
-    global TKV, SAMPLES
+    global TKV, SAMPLES, EMULATED
     ap = argparse.ArgumentParser()
     ap.add_argument("--tkv", required=True)
     ap.add_argument("--samples", required=True)
+    ap.add_argument("--emulated", action="store_true", help="the tool runs under qemu-user")
     ap.add_argument("groups", nargs="*", default=list(GROUPS))
     opts = ap.parse_args()
     TKV = os.path.abspath(opts.tkv)
     SAMPLES = os.path.abspath(opts.samples)
+    EMULATED = opts.emulated
     for g in opts.groups:
         tmp = tempfile.mkdtemp(prefix=f"tkv-cli-{g}-")
         try:

@@ -8,6 +8,7 @@ endif()
 
 set(_tkv_cli_groups arguments help judging convert directory many failures replace encoding samples conformance)
 set(_tkv_cli_program $<TARGET_FILE:tkv_cli>)
+set(_tkv_cli_emulated)
 if(CMAKE_CROSSCOMPILING)
   # The cross-built tool, run through the emulator, gives the bytes that the
   # build machine's own tool gives (cross_tests.py).
@@ -19,11 +20,18 @@ if(CMAKE_CROSSCOMPILING)
     set(_tkv_cli_groups) # POSIX files, signals and permissions: Linux only
   else()
     set(_tkv_cross_groups same)
-    # The Linux tests themselves, through a wrapper that runs the tool under
-    # the emulator.
-    set(_tkv_cli_program ${CMAKE_CURRENT_BINARY_DIR}/tkv-emulated)
+    # The Linux tests themselves, through a wrapper named tkv that runs the
+    # tool under the emulator.  qemu hands the tool the name the wrapper was
+    # run by (-0), so that a link to the wrapper names the tool as a link
+    # to the tool would.
+    set(_tkv_cli_program ${CMAKE_CURRENT_BINARY_DIR}/emulated/tkv)
+    set(_tkv_argv0)
+    if(_tkv_emulator MATCHES "qemu")
+      set(_tkv_argv0 "-0 \"$0\" ")
+      set(_tkv_cli_emulated --emulated)
+    endif()
     file(GENERATE OUTPUT ${_tkv_cli_program}
-      CONTENT "#!/bin/sh\nexec ${_tkv_emulator} $<TARGET_FILE:tkv_cli> \"$@\"\n"
+      CONTENT "#!/bin/sh\nexec ${_tkv_emulator} ${_tkv_argv0}$<TARGET_FILE:tkv_cli> \"$@\"\n"
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endif()
   foreach(group ${_tkv_cross_groups})
@@ -40,7 +48,7 @@ foreach(group ${_tkv_cli_groups})
   add_test(NAME cli_${group}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/cli_tests.py
             --tkv ${_tkv_cli_program}
-            --samples ${PROJECT_SOURCE_DIR}/data/samples
+            --samples ${PROJECT_SOURCE_DIR}/data/samples ${_tkv_cli_emulated}
             ${group})
   set_tests_properties(cli_${group} PROPERTIES LABELS cli TIMEOUT 600)
 endforeach()
