@@ -21,6 +21,9 @@ version=$(sed -n 's/^project(tkv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
 TKV_SETUP_EXTRA="maven python3-venv python3-dev ninja-build g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix googletest ${TKV_SETUP_EXTRA:-}" \
   tools/setup-debian.sh
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  TKV_SETUP_EXTRA="nodejs npm" tools/setup-debian.sh
+fi
 
 dist=$root/dist
 rm -rf "$dist"
