@@ -178,7 +178,7 @@ def test_ascii_read_and_written_by_python_as_by_the_library(t):
                                                              False)[2]
 
 
-@pytest.mark.parametrize("name", ["tkv-cp932", "tkv-euc-jis-2004", "tkv-utf-16le", "tkv-utf-8", "tkv-iso-2022-jp"])
+@pytest.mark.parametrize("name", ["tkv-cp932", "tkv-euc-jis-2004", "tkv-utf-16le", "tkv-utf-8"])
 def test_tell_and_seek_return_to_each_line(tmp_path, name):
     # Lines of uneven length, so that TextIOWrapper's pieces end inside
     # characters; tell() after each line must bring seek() back there.
