@@ -178,7 +178,7 @@ def test_ascii_read_and_written_by_python_as_by_the_library(t):
                                                              False)[2]
 
 
-@pytest.mark.parametrize("name", ["tkv-cp932", "tkv-euc-jis-2004", "tkv-utf-16le", "tkv-utf-8"])
+@pytest.mark.parametrize("name", ["tkv-cp932", "tkv-euc-jis-2004", "tkv-utf-16le", "tkv-utf-8", "tkv-iso-2022-jp", "tkv-cp50221"])
 def test_tell_and_seek_return_to_each_line(tmp_path, name):
     # Lines of uneven length, so that TextIOWrapper's pieces end inside
     # characters; tell() after each line must bring seek() back there.
@@ -196,3 +196,18 @@ def test_tell_and_seek_return_to_each_line(tmp_path, name):
         for i in (149, 0, 123, 7, 61):
             f.seek(marks[i])
             assert [f.readline(), f.readline()] == lines[i:i + 2] + [""] * (i == 149)
+
+
+@pytest.mark.parametrize("name", ["tkv-iso-2022-jp", "tkv-cp50221", "tkv-iso-2022-jp-2004"])
+def test_state_of_a_decoder_carries_the_shift_state(name):
+    # Split anywhere, a fresh decoder given the first one's state decodes the
+    # rest as the whole is decoded: designations, SO and SI included.
+    data = (b"a\x1b$B$\"$$\x1b(Jb\x0e12\x0fc\x1b$B$\"\x0e1\x1b(B2\x0f3\x1b$B$\"\x1b(I12\x1b(B\n"
+            + "日本語のｶﾀｶﾅ\n".encode(name, "replace"))
+    whole = data.decode(name, "replace")
+    for i in range(len(data) + 1):
+        first = codecs.getincrementaldecoder(name)("replace")
+        head = first.decode(data[:i])
+        second = codecs.getincrementaldecoder(name)("replace")
+        second.setstate(first.getstate())
+        assert head + second.decode(data[i:], True) == whole, i

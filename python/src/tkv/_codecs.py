@@ -13,10 +13,11 @@ writes the library's substitute "?", "ignore" leaves the character out.
 from __future__ import annotations
 
 import codecs
-from typing import Any, Callable, Dict, Optional, Tuple, Union
+import re
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 from . import _native
-from ._types import MARKED, NAMES, SHORT_NAMES, Type, candidates_of
+from ._types import FAMILIES, MARKED, NAMES, SHORT_NAMES, Type, candidates_of
 
 _EUEXPEOD = -22
 _ECHAR = -23
@@ -274,6 +275,67 @@ def _open_text_stream(in_type: int, errors: str, name: str) -> _PushTextStream:
     return _PushTextStream(in_type, errors, name)
 
 
+# Escape sequences (with at most three intermediate bytes) and the shifts SO
+# and SI of the ISO-2022-JP family.
+_SHIFT_BYTES = re.compile(rb"\x1b[\x20-\x2f]{0,3}[\x30-\x7e]|[\x0e\x0f]")
+_SHIFTING = frozenset(t for t, family in FAMILIES.items() if family == "jis")
+# Whether the library takes a sequence as a shift in a type (it writes no
+# text for it) rather than as text, asked once per sequence and type.
+_TAKEN: Dict[Tuple[int, bytes], bool] = {}
+# Shift states met so far, by number: the bytes that enter them.
+_STATES: List[bytes] = [b""]
+_STATE_NUMBERS: Dict[bytes, int] = {b"": 0}
+
+
+def _taken(in_type: int, sequence: bytes) -> bool:
+    key = (in_type, sequence)
+    taken = _TAKEN.get(key)
+    if taken is None:
+        status, _, text, _ = _native.decode(sequence, in_type, True, _POLICY["replace"])
+        taken = _TAKEN[key] = status == 0 and text == ""
+    return taken
+
+
+class _Shifts:
+    """The shift state of ISO-2022-JP input that the decoder has converted:
+    the last escape sequence the library took and whether SO is in force,
+    in the order they came.  The library's coder keeps the state inside;
+    this follows the same bytes so that a decoder's state can name it."""
+
+    def __init__(self, in_type: int) -> None:
+        self.in_type = in_type
+        self.held = b""  # input the coder holds, not yet converted
+        self.number = 0
+
+    def follow(self, data: Any, pending: bytes) -> None:
+        seen = self.held + bytes(data)
+        done = seen[:len(seen) - len(pending)]
+        self.held = seen[len(done):]
+        if b"\x1b" not in done and b"\x0e" not in done and b"\x0f" not in done:
+            return
+        state = _STATES[self.number]
+        for m in _SHIFT_BYTES.finditer(done):
+            b = m.group()
+            if not _taken(self.in_type, b):
+                continue
+            if b == b"\x0e":
+                state = state.replace(b"\x0e", b"") + b
+            elif b == b"\x0f":
+                state = state.replace(b"\x0e", b"")
+            else:
+                state = b"\x0e" + b if b"\x0e" in state else b
+        number = _STATE_NUMBERS.get(state)
+        if number is None:
+            number = _STATE_NUMBERS[state] = len(_STATES)
+            _STATES.append(state)
+        self.number = number
+
+    def enter(self, number: int) -> bytes:
+        """The bytes that put a fresh decoder in state ``number`` (no text)."""
+        self.number = number
+        return _STATES[number]
+
+
 # ---------------------------------------------------------------------------
 # Codec classes, one set per type.
 # ---------------------------------------------------------------------------
@@ -281,6 +343,7 @@ def _open_text_stream(in_type: int, errors: str, name: str) -> _PushTextStream:
 def _codec_info(in_type: int) -> codecs.CodecInfo:
     name = CANONICAL.get(in_type, AUTO_NAME)
     bom = in_type in _BOM_TYPES
+    shifting = in_type in _SHIFTING
 
     def encode(text: str, errors: str = "strict") -> Tuple[bytes, int]:
         if in_type == 0:
@@ -323,26 +386,36 @@ def _codec_info(in_type: int) -> codecs.CodecInfo:
         def __init__(self, errors: str = "strict"):
             super().__init__(errors)
             self._stream = _open_text_stream(in_type, errors, name)
+            self._shifts = _Shifts(in_type) if shifting else None
 
         def decode(self, data: Any, final: bool = False) -> str:
             text = self._stream.push(data)
+            if self._shifts is not None:
+                self._shifts.follow(data, self._stream.pending() or b"")
             return text + self._stream.end() if final else text
 
         def reset(self) -> None:
             self._stream = _open_text_stream(in_type, self.errors, name)
+            self._shifts = _Shifts(in_type) if shifting else None
 
-        # The state is the input not yet turned into text: a fresh decoder
-        # fed with it goes on where this one stands.  Judged input is held
-        # whole until the end; its state is then only "somewhere inside"
-        # (flag 1), which TextIOWrapper never needs to seek back into.
+        # The state is the input not yet turned into text, and in the
+        # ISO-2022-JP family the number of the shift state it was reached in:
+        # a fresh decoder told that state and fed with that input goes on
+        # where this one stands.  Judged input is held whole until the end;
+        # its state is then only "somewhere inside" (flag 1), which
+        # TextIOWrapper never needs to seek back into.
         def getstate(self) -> Tuple[bytes, int]:
             pending = self._stream.pending()
-            return (b"", 1) if pending is None else (pending, 0)
+            if pending is None:
+                return b"", 1
+            return pending, self._shifts.number if self._shifts is not None else 0
 
         def setstate(self, state: Tuple[bytes, int]) -> None:
             self.reset()
+            if self._shifts is not None and state[1]:
+                self._stream.push(self._shifts.enter(state[1]))
             if state[0]:
-                self._stream.push(state[0])
+                self.decode(state[0])
 
     return codecs.CodecInfo(encode, decode, incrementalencoder=IncrementalEncoder,
                             incrementaldecoder=IncrementalDecoder, name=name)
