@@ -196,6 +196,60 @@ TKV_SIMD_UTF_TARGET inline int utf8_run3_to_utf16(const unsigned char *p, unsign
     return n < m ? n : m;
 }
 
+// 16 bytes at lo and 16 at hi as the two lanes of one vector.
+TKV_SIMD_UTF_TARGET inline __m256i load2(const unsigned char *lo, const unsigned char *hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lo))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(hi)), 1);
+}
+
+// The same for sixteen characters: reads 48 bytes at p, writes 32 at o;
+// returns 0..16.  The two halves are the eight-character kernel's, one per
+// 128-bit lane.
+template <bool BE>
+TKV_SIMD_UTF_TARGET inline int utf8_run3_to_utf16_x16(const unsigned char *p, unsigned char *o) {
+    // Characters 0..4 and 8..12 are bytes 0..14 of a's lanes, characters
+    // 5..7 and 13..15 bytes 7..15 of b's.
+    const __m256i a = load2(p, p + 24);
+    const __m256i b = load2(p + 8, p + 32);
+    const __m256i mask_a = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0));
+    const __m256i want_a = _mm256_broadcastsi128_si256(_mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128,
+                                                                     -128, -32, -128, -128, -32, -128, -128, 0));
+    const __m256i mask_b = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, -16, -64, -64, -16, -64, -64, -16, -64, -64));
+    const __m256i want_b = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, -32, -128, -128, -32, -128, -128, -32, -128, -128));
+    const uint32_t bad_a =
+        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, mask_a), want_a)));
+    const uint32_t bad_b =
+        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(b, mask_b), want_b)));
+    // Bit i: byte i of the 48 does not fit.
+    const uint64_t bad = (uint64_t{(bad_a & 0xFFFFu) | ((bad_b & 0xFFFFu) << 8)}) |
+                         (uint64_t{(bad_a >> 16) | ((bad_b >> 16) << 8)} << 24) | (uint64_t{1} << 48);
+    const int n = __builtin_ctzll(bad) / 3;
+    if (n == 0) return 0;
+    const __m256i lead_mid = _mm256_or_si256(
+        _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(
+                                   _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 13, 12, -1, -1, -1, -1, -1, -1))),
+        _mm256_shuffle_epi8(b, _mm256_broadcastsi128_si256(
+                                   _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 7, 11, 10, 14, 13))));
+    const __m256i last = _mm256_or_si256(
+        _mm256_shuffle_epi8(a, _mm256_broadcastsi128_si256(
+                                   _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1))),
+        _mm256_shuffle_epi8(b, _mm256_broadcastsi128_si256(
+                                   _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1))));
+    __m256i u = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(lead_mid, _mm256_set1_epi16(0x0F00)), 4),
+                                _mm256_slli_epi16(_mm256_and_si256(lead_mid, _mm256_set1_epi16(0x3F)), 6));
+    u = _mm256_or_si256(u, _mm256_and_si256(last, _mm256_set1_epi16(0x3F)));
+    const __m256i surrogate =
+        _mm256_cmpeq_epi16(_mm256_and_si256(u, _mm256_set1_epi16(-0x800)), _mm256_set1_epi16(-0x2800));
+    const int m =
+        __builtin_ctzll(uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(surrogate))} | (uint64_t{1} << 32)) / 2;
+    if constexpr (BE) u = _mm256_or_si256(_mm256_slli_epi16(u, 8), _mm256_srli_epi16(u, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), u);
+    return n < m ? n : m;
+}
+
 // UTF-8 to UTF-16 (big-endian when BE): ASCII (CR and LF only when
 // `keep_lines`), and well-formed sequences of two bytes and of three bytes
 // that do not give a surrogate code.  `lim` leaves four bytes of every
@@ -227,9 +281,15 @@ TKV_SIMD_UTF_TARGET inline Span utf8_to_utf16(const unsigned char *p, const unsi
             p += k;
             o += 2 * k;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            // Character 7 starts at p + 21; the store ends by o + 16.
-            if (lim - p <= 21 || out_limit - o < 16) break;
-            const int n = utf8_run3_to_utf16<BE>(p, o);
+            // Character 15 (7) starts at p + 45 (21); the store ends by
+            // o + 32 (16).
+            int n;
+            if (lim - p > 45 && out_limit - o >= 32)
+                n = utf8_run3_to_utf16_x16<BE>(p, o);
+            else if (lim - p > 21 && out_limit - o >= 16)
+                n = utf8_run3_to_utf16<BE>(p, o);
+            else
+                break;
             if (n == 0) break;
             p += 3 * n;
             o += 2 * n;

@@ -185,7 +185,11 @@ struct SjisReader {
                 }
                 const unsigned c = p[1];
                 const unsigned code = b << 8 | c;
-                if (c < 0x80 && (code >= size || tab[code] == 0)) [[unlikely]] {
+                // The entry first: a test of the second byte alone would be
+                // a branch taken at random (a third of the second bytes of
+                // Japanese text are below 0x80).
+                const uint32_t v = code < size ? tab[code] : 0;
+                if (v == 0 && c < 0x80) [[unlikely]] {
                     // No character ends in this ASCII byte: the substitute
                     // stands for the lead byte alone and the byte is read
                     // again as its own character (a quote or a line feed
@@ -196,7 +200,6 @@ struct SjisReader {
                     if constexpr (W::kTarget == Target::Sjis) {
                         L.put2(b, c);
                     } else {
-                        const uint32_t v = code < size ? tab[code] : 0;
                         emit_decoded(L, w, v, code, at(p));
                     }
                     p += 2;
