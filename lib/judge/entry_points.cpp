@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "judge/judge.h"
+#include "judge/split.h"
 #include "core/input.h"
 #include "core/internal.h"
 
@@ -136,6 +137,8 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
     State st;
     state_init(st);
     bool first = true;
+    SplitScan split;
+    if (!force && !want_chain) split.start(ctx, in, pos, hint);
     for (;;) {
         while (ctx->pushback_top > ctx->pushback_base) {
             const int16_t v = *--ctx->pushback_top;
@@ -197,10 +200,12 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
         if (r > 0) return give(ctx, type_out, ltype_out, r);
         if (at_end) break;
         carry_over(st, blk);
+        split.after_block(ctx, st, blk);
         pos = kHeadroom;
         first = false;
     }
 
+    keep_judged_state(st);
     const Decision d = decide(st, hint);
     if (d.finish != FIN_NONE && !ctx->srg_exists) ctx->srg_exists = srg_after(st, d) ? 1 : 0;
     return give(ctx, type_out, ltype_out, d.result);
@@ -263,7 +268,8 @@ int tkv_judges_stream(TkvInfo *ctx, int *type_out, int *ltype_out, FILE *fp, int
 
 int tkv_judges_file(TkvInfo *ctx, int *type_out, int *ltype_out, const char *path, int hint) {
     if (!ctx) return EALLOC;
-    FILE *fp = open_input_file(ctx, path);
+    std::unique_ptr<char[]> buffer; // outlives fp
+    FILE *fp = open_input_file(ctx, path, &buffer);
     if (!fp) return EROPEN;
     ctx->fp = fp;
     set_source(ctx, MODE_STREAM | MODE_OWNED_FILE);

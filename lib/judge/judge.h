@@ -77,6 +77,8 @@ struct State {
     uint32_t ext_mask;
     bool seven_bit;
     bool block_high;   // the Shift_JIS walk of this block met a byte >= 0x80
+    bool partial;      // counts a later part of the input only (split.h): a
+                       // rule that needs the counts before it cannot be applied
     int64_t total;     // bytes handed to the Shift_JIS scanner
 
     // NUL bytes: of the current block, and running totals.

@@ -1,0 +1,273 @@
+// Judging a large input on two threads (see split.h).
+#include "judge/split.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <cstring>
+
+#include "core/input.h"
+
+#if !defined(__EMSCRIPTEN__)
+#include <thread>
+#define TKV_SPLIT_THREADS 1
+#endif
+#if defined(TKV_SPLIT_THREADS) && !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#define TKV_SPLIT_FILES 1
+#endif
+
+namespace tkv::judge {
+
+namespace {
+
+std::atomic<size_t> g_threshold{kSplitThreshold};
+thread_local SplitOutcome g_outcome = SplitOutcome::NotTried;
+thread_local State g_last_state{};
+
+constexpr int64_t kNewBytes = kFillEnd - kHeadroom; // new bytes of every block after the first
+
+// Input position of the first new byte of block k (k >= 1).
+int64_t block_pos(int64_t k) { return kFillEnd + (k - 1) * kNewBytes; }
+
+// What carries from one block to the next besides the counts and masks.
+struct Seam {
+    bool sj_prev_kana, sj_so_flag, euc_prev_kana, u8_base_waiting;
+    uint8_t sj_prev_byte, sj_so_state;
+    int pending[kScannerCount];
+    bool operator==(const Seam &) const = default;
+};
+
+Seam seam_of(const State &st) {
+    Seam s{st.sj_prev_kana, st.sj_so_flag, st.euc_prev_kana, st.u8_base_waiting,
+           st.sj_prev_byte, st.sj_so_state, {}};
+    std::memcpy(s.pending, st.pending, sizeof s.pending);
+    return s;
+}
+
+void set_seam(State &st, const Seam &s) {
+    st.sj_prev_kana = s.sj_prev_kana;
+    st.sj_so_flag = s.sj_so_flag;
+    st.euc_prev_kana = s.euc_prev_kana;
+    st.u8_base_waiting = s.u8_base_waiting;
+    st.sj_prev_byte = s.sj_prev_byte;
+    st.sj_so_state = s.sj_so_state;
+    std::memcpy(st.pending, s.pending, sizeof st.pending);
+}
+
+// Adds the counts of a later part of the input (b) to those of the part
+// before it (a); b's carried state becomes a's.  A field added to State must
+// be placed here: counts add, masks join, the rest is b's.
+static_assert(sizeof(State) == 824, "State changed: place the new field in merge()");
+void merge(State &a, const State &b) {
+    for (int c = 0; c < kCandCount; ++c) {
+        Record &r = a.rec[c];
+        const Record &s = b.rec[c];
+        r.valid += s.valid;
+        r.invalid += s.invalid;
+        r.kana += s.kana;
+        r.hankana += s.hankana;
+        r.hankana_penalty += s.hankana_penalty;
+    }
+    a.block_mask = b.block_mask;
+    a.acc_mask |= b.acc_mask;
+    a.ext_mask |= b.ext_mask;
+    a.seven_bit = a.seven_bit && b.seven_bit;
+    a.total += b.total;
+    a.even_nul += b.even_nul;
+    a.odd_nul += b.odd_nul;
+    a.even_nul_char += b.even_nul_char;
+    a.odd_nul_char += b.odd_nul_char;
+    a.block_base = b.block_base;
+    a.sjis2004_own_valid += b.sjis2004_own_valid;
+    a.euc2004_selected = a.euc2004_selected || b.euc2004_selected;
+    a.utf8_decomposed += b.utf8_decomposed;
+    a.utf8_beyond_bmp += b.utf8_beyond_bmp;
+    a.u16be_decomposed += b.u16be_decomposed;
+    a.u16le_decomposed += b.u16le_decomposed;
+    a.u16be_surrogates += b.u16be_surrogates;
+    a.u16le_surrogates += b.u16le_surrogates;
+    a.u32be_decomposed += b.u32be_decomposed;
+    a.u32le_decomposed += b.u32le_decomposed;
+    a.u32be_beyond_bmp = a.u32be_beyond_bmp || b.u32be_beyond_bmp;
+    a.u32le_beyond_bmp = a.u32le_beyond_bmp || b.u32le_beyond_bmp;
+    set_seam(a, seam_of(b));
+}
+
+} // namespace
+
+struct SplitWork {
+    // The source, read at any position: a buffer, or a file descriptor.
+    const unsigned char *buf = nullptr;
+    int fd = -1;
+    int64_t fd_start = 0;
+
+    int hint = 0;
+    int64_t cut = 0;  // block K: the second thread scans K .. last-1
+    int64_t last = 0; // the last block, which the calling thread scans
+
+    // Results of the second thread, read after the join.
+    bool ok = false;
+    Seam entry{};      // its state at the cut
+    State st{};        // its counts from the cut on, its state at the end
+    InputBlock blk{};  // its block after the last carry-over (the head room)
+    std::atomic<bool> stop{false};
+
+#ifdef TKV_SPLIT_THREADS
+    std::thread thread;
+#endif
+
+    // Reads the new bytes of block k into the head room's end of blk.  A
+    // file is read many blocks at a time.
+    std::unique_ptr<unsigned char[]> chunk;
+    int64_t chunk_first = 0, chunk_blocks = 0; // blocks held in chunk
+    static constexpr int64_t kChunkBlocks = 128;
+
+    bool fill(int64_t k) {
+        unsigned char *dst = blk.data + kHeadroom;
+        if (buf) {
+            std::memcpy(dst, buf + block_pos(k), kNewBytes);
+            return true;
+        }
+#ifdef TKV_SPLIT_FILES
+        if (k < chunk_first || k >= chunk_first + chunk_blocks) {
+            if (!chunk) chunk.reset(new (std::nothrow) unsigned char[kChunkBlocks * kNewBytes]);
+            if (!chunk) return false;
+            chunk_first = k;
+            chunk_blocks = std::min(kChunkBlocks, last - k);
+            const size_t want = static_cast<size_t>(chunk_blocks * kNewBytes);
+            size_t got = 0;
+            while (got < want) {
+                const ssize_t n = ::pread(fd, chunk.get() + got, want - got,
+                                          static_cast<off_t>(fd_start + block_pos(k) + static_cast<int64_t>(got)));
+                if (n <= 0) return false; // shorter than it was: the calling thread goes on alone
+                got += static_cast<size_t>(n);
+            }
+        }
+        std::memcpy(dst, chunk.get() + (k - chunk_first) * kNewBytes, kNewBytes);
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    void run() {
+        state_init(st);
+        st.partial = true;
+        st.block_base = block_pos(cut - 1) - kHeadroom;
+        blk.start = kHeadroom;
+        for (int &s : blk.scan_pos) s = kHeadroom;
+        for (int64_t k = cut - 1; k < last; ++k) {
+            if (stop.load(std::memory_order_relaxed) || !fill(k)) return;
+            blk.end = kFillEnd;
+            if (scan_block(st, blk, false, true, hint) != BLOCK_GO_ON) return;
+            carry_over(st, blk);
+            if (k == cut - 1) {
+                // The block before the cut only brought the readings into step.
+                entry = seam_of(st);
+                const int64_t base = st.block_base;
+                state_init(st);
+                st.partial = true;
+                st.block_base = base;
+                set_seam(st, entry);
+            }
+        }
+        ok = true;
+    }
+};
+
+SplitScan::SplitScan() = default;
+
+SplitScan::~SplitScan() {
+#ifdef TKV_SPLIT_THREADS
+    if (w_ && w_->thread.joinable()) {
+        w_->stop.store(true, std::memory_order_relaxed);
+        w_->thread.join();
+    }
+#endif
+}
+
+void SplitScan::start(TkvInfo *ctx, InputState *in, int first_bytes, int hint) {
+    g_outcome = SplitOutcome::NotTried;
+    block_ = 0;
+#ifdef TKV_SPLIT_THREADS
+    if (!in || ctx->pushback_top != ctx->pushback_base) return;
+    auto w = std::make_unique<SplitWork>();
+    int64_t total = -1;
+    if (in->kind == InputState::Kind::Buffer) {
+        if (!in->buf || ctx->src_cur != in->buf + first_bytes) return;
+        w->buf = in->buf;
+        total = static_cast<int64_t>(in->buf_len);
+    }
+#ifdef TKV_SPLIT_FILES
+    else if (in->kind == InputState::Kind::Stdio && in->seekable && in->fp && in->taken == static_cast<uint64_t>(first_bytes)) {
+        struct stat sb;
+        const int fd = ::fileno(in->fp);
+        if (fd < 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return;
+        w->fd = fd;
+        w->fd_start = in->fp_start;
+        total = static_cast<int64_t>(sb.st_size) - in->fp_start;
+    }
+#endif
+    if (total < 0 || static_cast<size_t>(total) < g_threshold.load(std::memory_order_relaxed)) return;
+    // Block `last` holds the end of the input; with the block before the
+    // cut scanned twice, cutting at half way evens the two threads' work.
+    w->last = total <= kFillEnd ? 0 : (total - kFillEnd + kNewBytes - 1) / kNewBytes;
+    w->cut = w->last / 2;
+    if (w->cut < 2 || w->last - w->cut < 1) return;
+    w->hint = hint;
+    SplitWork *p = w.get();
+    try {
+        w->thread = std::thread([p] { p->run(); });
+    } catch (...) {
+        return; // no thread to be had: one thread does it all
+    }
+    w_ = std::move(w);
+#else
+    (void)ctx;
+    (void)in;
+    (void)first_bytes;
+    (void)hint;
+#endif
+}
+
+bool SplitScan::after_block(TkvInfo *ctx, State &st, InputBlock &blk) {
+    ++block_;
+#ifdef TKV_SPLIT_THREADS
+    if (!w_ || block_ != w_->cut) return false;
+    SplitWork &w = *w_;
+    w.thread.join();
+    g_outcome = SplitOutcome::Redone;
+    InputState *in = input_of(ctx);
+    if (!w.ok || !(seam_of(st) == w.entry) || st.block_base != block_pos(w.cut) - kHeadroom) return false;
+    // The calling thread goes on at the last block.
+    const int64_t next = block_pos(w.last);
+    if (w.buf) {
+        ctx->src_cur = w.buf + next;
+    } else if (fseeko(in->fp, static_cast<off_t>(in->fp_start + next), SEEK_SET) != 0) {
+        return false;
+    }
+    ctx->pushback_top = ctx->pushback_base; // the byte looked ahead at the cut
+    in->taken = static_cast<uint64_t>(next);
+    merge(st, w.st);
+    std::memcpy(blk.data, w.blk.data, kHeadroom);
+    std::memcpy(blk.scan_pos, w.blk.scan_pos, sizeof blk.scan_pos);
+    g_outcome = SplitOutcome::Merged;
+    return true;
+#else
+    (void)ctx;
+    (void)st;
+    (void)blk;
+    return false;
+#endif
+}
+
+SplitOutcome last_split_outcome() { return g_outcome; }
+
+void set_split_threshold(size_t bytes) { g_threshold.store(bytes ? bytes : kSplitThreshold); }
+
+const State &last_judged_state() { return g_last_state; }
+void keep_judged_state(const State &st) { g_last_state = st; }
+
+} // namespace tkv::judge
