@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fuzz_common.h"
+#include "judge/split.h"
 
 static TkvInfo *context() {
     static TkvInfo *ctx = create_tkv();
@@ -61,6 +63,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(r2 == r);
             if (ltype_out && r >= 0) FUZZ_CHECK(ltype2 == ltype);
             check_call_left_context_clean(ctx);
+        }
+    }
+    // Long enough to be cut (the bytes repeated), judged on two threads and
+    // on one: the same counts and the same judgement.
+    if ((flags & 8) && size > 0) {
+        std::string text;
+        while (text.size() < 48000) text.append(reinterpret_cast<const char *>(data), size);
+        int t1 = -99, t2 = -99, l1 = -99, l2 = -99;
+        tkv::judge::set_split_threshold(~size_t{0});
+        const int r1 = tkv_judges_buffer(ctx, &t1, &l1, text.data(), text.size(), hint);
+        const tkv::judge::State one = tkv::judge::last_judged_state();
+        const int srg1 = ctx->srg_exists, mac1 = ctx->utfmac_exists;
+        tkv::judge::set_split_threshold(1);
+        const int r2 = tkv_judges_buffer(ctx, &t2, &l2, text.data(), text.size(), hint);
+        const tkv::judge::State two = tkv::judge::last_judged_state();
+        tkv::judge::set_split_threshold(0);
+        FUZZ_CHECK(r1 == r2 && t1 == t2 && l1 == l2);
+        FUZZ_CHECK(srg1 == ctx->srg_exists && mac1 == ctx->utfmac_exists);
+        if (r1 >= 0 && tkv::judge::last_split_outcome() != tkv::judge::SplitOutcome::NotTried) {
+            FUZZ_CHECK(std::memcmp(one.rec, two.rec, sizeof one.rec) == 0);
+            FUZZ_CHECK(one.acc_mask == two.acc_mask && one.ext_mask == two.ext_mask && one.seven_bit == two.seven_bit);
+            FUZZ_CHECK(one.total == two.total && one.even_nul == two.even_nul && one.odd_nul == two.odd_nul);
+            FUZZ_CHECK(one.utf8_decomposed == two.utf8_decomposed && one.u16le_surrogates == two.u16le_surrogates);
         }
     }
     return 0;
