@@ -20,6 +20,10 @@ namespace tkv {
 // Spill
 // ---------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kSpillFileBuffer = size_t{1} << 20;
+}
+
 int Spill::put(const unsigned char *data, size_t n, int *err) {
     if (n == 0) return 0;
     if (!file && mem_len + n <= budget) {
@@ -42,6 +46,8 @@ int Spill::put(const unsigned char *data, size_t n, int *err) {
     if (!file) {
         file = open_temporary_file(err);
         if (!file) return EWOPEN;
+        file_buf = static_cast<char *>(std::malloc(kSpillFileBuffer));
+        if (file_buf) std::setvbuf(file, file_buf, _IOFBF, kSpillFileBuffer);
     }
     if (std::fwrite(data, 1, n, file) != n) {
         *err = errno;
@@ -83,6 +89,8 @@ void Spill::release() {
     mem_len = mem_cap = 0;
     if (file) std::fclose(file);
     file = nullptr;
+    std::free(file_buf); // after the stream that used it
+    file_buf = nullptr;
     file_len = 0;
 }
 

@@ -41,6 +41,7 @@ struct Spill {
     size_t mem_len = 0;
     size_t mem_cap = 0;
     FILE *file = nullptr;         // the rest, in an unlinked temporary file
+    char *file_buf = nullptr;     // its stdio buffer: few large writes and reads
     uint64_t file_len = 0;
     uint64_t read_pos = 0;        // next byte to read back (pass 2)
     bool reading = false;
