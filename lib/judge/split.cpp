@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/input.h"
+#include "core/platform.h"
 
 #if !defined(__EMSCRIPTEN__)
 #include <thread>
@@ -245,7 +246,7 @@ bool SplitScan::after_block(TkvInfo *ctx, State &st, InputBlock &blk) {
     const int64_t next = block_pos(w.last);
     if (w.buf) {
         ctx->src_cur = w.buf + next;
-    } else if (fseeko(in->fp, static_cast<off_t>(in->fp_start + next), SEEK_SET) != 0) {
+    } else if (seek_file(in->fp, in->fp_start + next) != 0) {
         return false;
     }
     ctx->pushback_top = ctx->pushback_base; // the byte looked ahead at the cut
