@@ -22,11 +22,21 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
     private CoderPump pump;
     private final byte[] staging = new byte[CoderPump.PIECE];
     private CoderResult error; // reported once the output before it is out
+    /** A context for {@link NativeCoder#decodePiece}, made on first use. */
+    private NativeCoder direct;
+    private final int[] io = new int[4];
+    /** Rooms from which a piece is decoded straight into the caller's chars. */
+    private static final int DIRECT_ROOM = 64;
+    /** Input decoded at most per native call when it is in a heap array. */
+    private static final int DIRECT_PIECE = 256 * 1024;
 
     TkvCharsetDecoder(TkvCharset cs, int type) {
-        // Two chars per byte at most: a byte can complete a surrogate pair or
-        // a base character with its mark.
-        super(cs, 1.0f, 2.0f);
+        // A char per byte at most: every character takes at least as many
+        // bytes as it gives chars (a surrogate pair comes from four bytes of
+        // UTF-8 or UTF-16, three of EUC-JIS-2004; a base character with its
+        // mark from two of Shift_JIS-2004), and a cut character is left in
+        // the input.  (new String sizes its array by this.)
+        super(cs, 1.0f, 1.0f);
         this.charsetType = type;
         setType(type);
     }
@@ -115,6 +125,10 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
             if (type == Tkv.TYPE_EMPTY) {
                 setType(judge(a, off, n));
             }
+            if (boundary.escape == null && cb.hasArray() && cb.remaining() >= DIRECT_ROOM && decodeDirect(in, cb, a,
+                    off, start, in.hasArray() ? Math.min(in.remaining(), DIRECT_PIECE) : n)) {
+                continue;
+            }
             byte[] primer = boundary.escape;
             int cut = boundary.cut(a, off, n);
             if (cut == 0) {
@@ -146,6 +160,42 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
                 error = CoderResult.malformedForLength(1);
             }
         }
+    }
+
+    /**
+     * Decodes the whole characters of {@code a[off, off + n)} (at most the
+     * room's length) straight into the chars of {@code cb}, in one native
+     * call; false when the piece takes the way through the pump instead
+     * (nothing whole fits, or the room was short after all).
+     */
+    private boolean decodeDirect(ByteBuffer in, CharBuffer cb, byte[] a, int off, int start, int n) {
+        int room = cb.remaining();
+        int take = Math.min(n, room);
+        int cut = boundary.cut(a, off, take);
+        if (cut == 0) {
+            return false;
+        }
+        if (direct == null) {
+            direct = new NativeCoder(type, Tkv.TYPE_UTF16BE, true, 0, 0, false, false, 0);
+            direct.close(); // only its context is used
+        }
+        int pos = cb.position();
+        if (direct.decodePiece(type, policy(), a, off, cut, cb.array(), cb.arrayOffset() + pos, room, io)
+                == NativeCoder.OUTPUT_FULL) {
+            return false;
+        }
+        int result = io[2];
+        cb.position(pos + io[1]);
+        if (result == Tkv.ECHAR) {
+            in.position(start + io[3]);
+            error = CoderResult.malformedForLength(1);
+        } else {
+            in.position(start + cut);
+            if (result < 0 && result != Tkv.EUEXPEOD) {
+                error = CoderResult.malformedForLength(1);
+            }
+        }
+        return true;
     }
 
     @Override
