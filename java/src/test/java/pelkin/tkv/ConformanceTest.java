@@ -15,7 +15,6 @@ import java.io.FilterInputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.InputStreamReader;
-import java.io.Reader;
 import java.nio.ByteBuffer;
 import java.nio.CharBuffer;
 import java.nio.charset.CharacterCodingException;
@@ -64,14 +63,6 @@ class ConformanceTest {
     static final Map<String, Charset> JDK_UNICODE = Map.of("UTF-8", Charset.forName("UTF-8"), "UTF-16LE",
             Charset.forName("UTF-16LE"), "UTF-16BE", Charset.forName("UTF-16BE"), "UTF-32LE",
             Charset.forName("UTF-32LE"), "UTF-32BE", Charset.forName("UTF-32BE"));
-
-    static byte[] bytes(String hex) {
-        byte[] b = new byte[hex.length() / 2];
-        for (int i = 0; i < b.length; i++) {
-            b[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
-        }
-        return b;
-    }
 
     static String str(JsonObject o, String key) {
         JsonElement e = o.get(key);
@@ -122,8 +113,8 @@ class ConformanceTest {
         Case(JsonObject c) {
             this.c = c;
             name = str(c, "name");
-            input = bytes(str(c, "input"));
-            output = bytes(str(c, "output"));
+            input = CharsetTest.hex(str(c, "input"));
+            output = CharsetTest.hex(str(c, "output"));
             from = str(c, "from");
             to = str(c, "to");
             hint = str(c, "hint");
@@ -246,7 +237,7 @@ class ConformanceTest {
                                 // tkv-auto judges the first bytes it is handed: those of one read.
                                 InputStream in = k.from == null ? new ByteArrayInputStream(k.input)
                                         : new Trickle(k.input);
-                                assertEquals(expected, readAll(new InputStreamReader(in, cs)),
+                                assertEquals(expected, CharsetTest.readAll(new InputStreamReader(in, cs)),
                                         k.name + ": InputStreamReader");
                             }
                             break;
@@ -302,15 +293,6 @@ class ConformanceTest {
         }
     }
 
-    static String readAll(Reader r) throws IOException {
-        StringBuilder sb = new StringBuilder();
-        char[] buf = new char[7];
-        for (int n; (n = r.read(buf)) >= 0;) {
-            sb.append(buf, 0, n);
-        }
-        return sb.toString();
-    }
-
     static final String[] LINE_ENDING_NAMES = {"LF", "CR", "CRLF"};
 
     /**
@@ -325,7 +307,7 @@ class ConformanceTest {
             JsonObject c = e.getAsJsonObject();
             String name = str(c, "name");
             tests.add(DynamicTest.dynamicTest(name, () -> {
-                byte[] data = bytes(str(c, "input"));
+                byte[] data = CharsetTest.hex(str(c, "input"));
                 String hint = str(c, "hint");
                 List<Detection> found = new ArrayList<>();
                 if (hint == null) {
