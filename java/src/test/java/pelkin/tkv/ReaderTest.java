@@ -91,15 +91,15 @@ class ReaderTest {
                 closed.set(true);
             }
         };
-        int live = NativeCoder.LIVE.get();
         TkvReader r = Tkv.reader(source, Tkv.TYPE_SJIS);
         char[] buf = new char[5000];
         assertEquals(5000, readFully(r, buf));
         assertEquals(Texts.text(100, 1, "\n").repeat(2).substring(0, 5000), new String(buf));
-        assertEquals(live + 1, NativeCoder.LIVE.get());
+        // (Coders that earlier tests dropped may be freed meanwhile: the count only falls.)
+        int live = NativeCoder.LIVE.get();
         r.close();
         assertTrue(closed.get());
-        assertEquals(live, NativeCoder.LIVE.get());
+        assertTrue(NativeCoder.LIVE.get() <= live - 1, "the reader's coder is freed on close");
         assertThrows(IOException.class, () -> r.read());
         r.close(); // twice is fine
     }
@@ -120,7 +120,7 @@ class ReaderTest {
             System.gc();
             Thread.sleep(20);
         }
-        assertEquals(live, NativeCoder.LIVE.get());
+        assertTrue(NativeCoder.LIVE.get() <= live, "the dropped readers' coders are freed");
     }
 
     static int readFully(Reader r, char[] buf) throws IOException {
