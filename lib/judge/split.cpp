@@ -194,37 +194,42 @@ void SplitScan::start(TkvInfo *ctx, InputState *in, int first_bytes, int hint) {
     block_ = 0;
 #ifdef TKV_SPLIT_THREADS
     if (!in || ctx->pushback_top != ctx->pushback_base) return;
-    auto w = std::make_unique<SplitWork>();
+    const unsigned char *buf = nullptr;
+    int fd = -1;
     int64_t total = -1;
     if (in->kind == InputState::Kind::Buffer) {
         if (!in->buf || ctx->src_cur != in->buf + first_bytes) return;
-        w->buf = in->buf;
+        buf = in->buf;
         total = static_cast<int64_t>(in->buf_len);
     }
 #ifdef TKV_SPLIT_FILES
     else if (in->kind == InputState::Kind::Stdio && in->seekable && in->fp && in->taken == static_cast<uint64_t>(first_bytes)) {
         struct stat sb;
-        const int fd = ::fileno(in->fp);
+        fd = ::fileno(in->fp);
         if (fd < 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return;
-        w->fd = fd;
-        w->fd_start = in->fp_start;
         total = static_cast<int64_t>(sb.st_size) - in->fp_start;
     }
 #endif
     if (total < 0 || static_cast<size_t>(total) < g_threshold.load(std::memory_order_relaxed)) return;
     // Block `last` holds the end of the input; with the block before the
     // cut scanned twice, cutting at half way evens the two threads' work.
-    w->last = total <= kFillEnd ? 0 : (total - kFillEnd + kNewBytes - 1) / kNewBytes;
-    w->cut = w->last / 2;
-    if (w->cut < 2 || w->last - w->cut < 1) return;
-    w->hint = hint;
-    SplitWork *p = w.get();
+    const int64_t last = total <= kFillEnd ? 0 : (total - kFillEnd + kNewBytes - 1) / kNewBytes;
+    const int64_t cut = last / 2;
+    if (cut < 2 || last - cut < 1) return;
     try {
+        auto w = std::make_unique<SplitWork>();
+        w->buf = buf;
+        w->fd = fd;
+        w->fd_start = in->fp_start;
+        w->last = last;
+        w->cut = cut;
+        w->hint = hint;
+        SplitWork *p = w.get();
         w->thread = std::thread([p] { p->run(); });
+        w_ = std::move(w);
     } catch (...) {
-        return; // no thread to be had: one thread does it all
+        return; // no memory or no thread to be had: one thread does it all
     }
-    w_ = std::move(w);
 #else
     (void)ctx;
     (void)in;
