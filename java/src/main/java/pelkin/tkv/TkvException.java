@@ -12,16 +12,30 @@ public class TkvException extends RuntimeException {
 
     private final int status;
     private final int savedErrno;
+    private final String statusName;
 
     TkvException(int status, int savedErrno) {
-        super(describe(status, savedErrno));
+        this(status, savedErrno, status >= 64 ? null : NativeCoder.statusName(status));
+    }
+
+    private TkvException(int status, int savedErrno, String statusName) {
+        super(describe(status, savedErrno, statusName));
         this.status = status;
         this.savedErrno = savedErrno;
+        this.statusName = statusName;
     }
 
     /** A negative status ({@code Tkv.E...}), or the set of candidate flags (64 or more) when undecided. */
     public int status() {
         return status;
+    }
+
+    /**
+     * The library's name of the {@link #status()} ("EUEXPEOD" for {@code Tkv.EUEXPEOD}), which the
+     * message begins with; null for an undecided judgement or a status the library does not know.
+     */
+    public String getStatusName() {
+        return statusName;
     }
 
     /** Whether judging could not choose between the {@link #candidates()}. */
@@ -39,28 +53,13 @@ public class TkvException extends RuntimeException {
         return savedErrno;
     }
 
-    private static String describe(int status, int savedErrno) {
+    // The names come from the library's registry, so a status it adds needs no change here.
+    private static String describe(int status, int savedErrno, String statusName) {
         if (status >= 64) {
             return "the encoding could not be decided between " + Tkv.formalName(status)
                     + "; give the input type";
         }
-        String text;
-        switch (status) {
-            case Tkv.EOF: text = "end of input"; break;
-            case Tkv.ENOTEXISTS: text = "the file does not exist"; break;
-            case Tkv.ENOTFILE: text = "not a regular file"; break;
-            case Tkv.EALLOC: text = "out of memory"; break;
-            case Tkv.EROPEN: text = "the input could not be opened"; break;
-            case Tkv.EWOPEN: text = "the output could not be opened"; break;
-            case Tkv.EREAD: text = "the input could not be read"; break;
-            case Tkv.EWRITE: text = "the output could not be written"; break;
-            case Tkv.ECTYPE: text = "unknown code type"; break;
-            case Tkv.EBOM: text = "bad byte-order mark"; break;
-            case Tkv.EUEXPEOD: text = "the input ends inside a character"; break;
-            case Tkv.ECHAR: text = "bad character"; break;
-            case Tkv.ELTYPE: text = "unknown line-ending type"; break;
-            default: text = "failed"; break;
-        }
-        return text + " (status " + status + (savedErrno != 0 ? ", errno " + savedErrno : "") + ")";
+        return (statusName != null ? statusName : "unknown status") + " (status " + status
+                + (savedErrno != 0 ? ", errno " + savedErrno : "") + ")";
     }
 }

@@ -3,6 +3,7 @@ package pelkin.tkv;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -112,6 +113,8 @@ class StaticApiTest {
         TkvException e = assertThrows(TkvException.class, () -> Tkv.decode(data));
         assertTrue(e.isUndecided());
         assertEquals(d.type(), e.status());
+        assertNull(e.getStatusName());
+        assertTrue(e.getMessage().contains("Shift_JIS;UTF-16BE"), e.getMessage());
         assertArrayEquals(d.candidates(), e.candidates());
         assertEquals("あ", Tkv.decode(data, e.candidates()[0]));
         assertEquals("\u82A0", Tkv.decode(data, e.candidates()[1]));
@@ -147,6 +150,8 @@ class StaticApiTest {
                 assertEquals(Tkv.EUEXPEOD, e.status(), "type " + type);
                 TkvException d = assertThrows(TkvException.class, () -> Tkv.decode(data, type, o));
                 assertEquals(Tkv.EUEXPEOD, d.status(), "type " + type);
+                assertEquals("EUEXPEOD", d.getStatusName());
+                assertEquals("EUEXPEOD (status -22)", d.getMessage());
             }
         }
     }
