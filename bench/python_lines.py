@@ -98,7 +98,8 @@ def main():
         for enc, rs in results.items():
             assert all(r["lines"] == results["cp932"][0]["lines"] for r in rs)
             med = {k: statistics.median(r[k] for r in rs) for k in ("rss", "cpu", "wall", "first")}
-            print("| `%s` | %.1f | %.2f | %.2f | %.2f |" % (enc, med["rss"], med["cpu"], med["wall"], med["first"] * 1e3))
+            print("| `%s` | %.1f | %.2f | %.2f | %.2f |"
+                  % (enc, med["rss"], med["cpu"], med["wall"], med["first"] * 1e3))
     finally:
         if args.keep:
             print("kept", work)

@@ -110,7 +110,6 @@ public:
 
     const char *data() const { return data_ ? data_ : ""; }
     size_t size() const { return size_; }
-    void clear() { size_ = 0; }
 
 private:
     bool reserve(size_t n) {
@@ -143,6 +142,7 @@ public:
 
     static int write(const char *data, size_t length, void *user_data) {
         auto *self = static_cast<BytesOut *>(user_data);
+        if (!self->obj_) return EALLOC;
         if (length > self->capacity_ - self->size_) {
             size_t want = self->capacity_ * 2;
             if (want - self->size_ < length) want = self->size_ + length;
@@ -157,8 +157,6 @@ public:
         self->size_ += length;
         return 0;
     }
-
-    void clear() { size_ = 0; }
 
     // The bytes written (empty when growing failed).
     nb::bytes finish() {
@@ -210,7 +208,8 @@ struct UnitScan {
 PyObject *text_of_units(const char *data, size_t bytes, const UnitScan &scan) {
     const size_t units = bytes / 2;
     if (!scan.surrogate && bytes % 2 == 0) {
-        if (scan.bits < 0x100) return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, data, static_cast<Py_ssize_t>(units));
+        if (scan.bits < 0x100)
+            return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, data, static_cast<Py_ssize_t>(units));
         PyObject *s = PyUnicode_New(static_cast<Py_ssize_t>(units), 0xFFFF);
         if (s) std::memcpy(PyUnicode_DATA(s), data, bytes);
         return s;
@@ -235,14 +234,15 @@ public:
 
     static int write(const char *data, size_t length, void *user_data) {
         auto *self = static_cast<TextOut *>(user_data);
+        if (self->failed_) return EALLOC;
         const size_t capacity = self->capacity_ * 2;
         if (length > capacity - self->size_) {
             size_t want = self->capacity_ * 2;
             if (want * 2 - self->size_ < length) want = (self->size_ + length + 1) / 2;
             nb::gil_scoped_acquire locked;
             if (PyUnicode_Resize(&self->obj_, static_cast<Py_ssize_t>(want)) != 0) {
-                PyErr_Clear();
-                self->obj_ = nullptr;
+                PyErr_Clear(); // the str stays as it was; EALLOC says why
+                self->failed_ = true;
                 return EALLOC;
             }
             self->capacity_ = want;
@@ -257,13 +257,8 @@ public:
         return 0;
     }
 
-    void clear() {
-        size_ = scanned_ = 0;
-        scan_ = UnitScan{};
-    }
-
     nb::str finish() {
-        if (!obj_) return nb::str("");
+        if (failed_) return nb::str("");
         PyObject *s;
         if (!scan_.surrogate && scan_.bits >= 0x100 && size_ % 2 == 0) {
             // Already in its form: only cut to length.
@@ -282,6 +277,7 @@ private:
     size_t capacity_ = 0; // units
     size_t scanned_ = 0; // units
     UnitScan scan_;
+    bool failed_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -359,7 +355,9 @@ std::pair<int, Observed> run_convert(TkvInfo *ctx, const InputView &in, int in_t
     struct Call {
         Observed observed;
         Out *out;
-        static int observer(int type, void *user_data) { return observe(type, &static_cast<Call *>(user_data)->observed); }
+        static int observer(int type, void *user_data) {
+            return observe(type, &static_cast<Call *>(user_data)->observed);
+        }
         static int writer(const char *data, size_t length, void *user_data) {
             return Out::write(data, length, static_cast<Call *>(user_data)->out);
         }
