@@ -10,6 +10,9 @@ import { compileTkv, instantiateTkv } from './wasm.js';
 // The module.
 // ---------------------------------------------------------------------------
 
+// Node.js's Buffer, where there is one: faster copies and strings.
+const NodeBuffer = typeof globalThis.Buffer === 'function' && typeof globalThis.Buffer.from === 'function' ? globalThis.Buffer : null;
+
 /** @type {any} */
 let wasm = null;
 let shared = 0; // the session of the one-shot calls
@@ -83,6 +86,16 @@ function withInput(bytes, fn) {
   } finally {
     wasm.tkvjs_free(p);
   }
+}
+
+// A copy of n bytes of the module's memory at `at`.  (slice() on the
+// module's memory is several times slower than a copy into a new array;
+// in Node.js a large array needs no zeroing first.)
+function copyOut(at, n) {
+  const out =
+    NodeBuffer && n >= NodeBuffer.poolSize ? new Uint8Array(NodeBuffer.allocUnsafe(n).buffer, 0, n) : new Uint8Array(n);
+  out.set(heap().subarray(at, at + n));
+  return out;
 }
 
 const results = (session) => new Float64Array(wasm.memory.buffer, wasm.tkvjs_results(session), 10);
@@ -325,18 +338,19 @@ function concat(pieces) {
 const PUSH_SLICE = 16 << 20;
 const ROOM_FLOOR = 1 << 20;
 
-// A coder of the library in a session of its own: a stream, a TkvDecoder or
-// one forced conversion.  push() returns the output of the bytes given;
-// finish() ends the input and returns the last output with the result.
+// A coder of the library: a stream, a TkvDecoder or one forced conversion,
+// in a session of its own, or in `session` (the one-shot calls', which has
+// no coder open between calls).  push() returns the output of the bytes
+// given; finish() ends the input and returns the result.
 class Coder {
   #session;
-  #plan;
+  #own;
   #done = false;
 
-  constructor(plan) {
+  constructor(plan, session = 0) {
     need();
-    this.#plan = plan;
-    this.#session = wasm.tkvjs_open(spill);
+    this.#own = !session;
+    this.#session = session || wasm.tkvjs_open(spill);
     if (!this.#session) throw statusError(EALLOC);
     applyOptions(this.#session, plan);
     const r = wasm.tkvjs_coder_open(this.#session, plan.inType, plan.to, plan.force);
@@ -345,11 +359,7 @@ class Coder {
       throw statusError(r);
     }
     if (plan.holdLimit) wasm.tkvjs_coder_set_hold_limit(this.#session, plan.holdLimit);
-    openCoders.register(this, this.#session, this);
-  }
-
-  get done() {
-    return this.#done;
+    if (this.#own) openCoders.register(this, this.#session, this);
   }
 
   /** Output of `bytes`; with `last`, the output to the end (then call finish()). */
@@ -377,7 +387,7 @@ class Coder {
       if (!dst) return EALLOC;
       const r = wasm.tkvjs_coder_convert(s, p + taken, n - taken, room, last ? 1 : 0);
       const [consumed, written] = results(s);
-      if (written) pieces.push(heap().slice(dst, dst + written));
+      if (written) pieces.push(copyOut(dst, written));
       taken += consumed;
       if (r !== 1) return r; // TKV_INPUT_EMPTY or a status; else TKV_OUTPUT_FULL: again
     }
@@ -389,14 +399,16 @@ class Coder {
     const judgedEarly = wasm.tkvjs_coder_judged_early(s) === 1;
     const status = wasm.tkvjs_coder_close(s);
     const r = results(s);
-    const outcome = { status, type: r[8], ltype: r[1], record: readRecord(r), judgedEarly };
+    const outcome = { status, type: r[8], record: readRecord(r), judgedEarly };
     this.#release();
     return outcome;
   }
 
   /** Drops the conversion where it stands. */
   close() {
-    if (this.#session) this.#release();
+    if (this.#done) return;
+    wasm.tkvjs_coder_close(this.#session);
+    this.#release();
   }
 
   // A failing call: the result and record come from closing the coder.
@@ -406,9 +418,11 @@ class Coder {
   }
 
   #release() {
-    openCoders.unregister(this);
     wasm.tkvjs_output_clear(this.#session);
-    wasm.tkvjs_close(this.#session);
+    if (this.#own) {
+      openCoders.unregister(this);
+      wasm.tkvjs_close(this.#session);
+    }
     this.#session = 0;
     this.#done = true;
   }
@@ -438,7 +452,7 @@ export function convertWithRecord(bytes, options) {
   if (plan.force) {
     // A given type: the library's coder writes straight into a buffer of
     // the size it names, in one call.
-    const coder = new Coder(plan);
+    const coder = new Coder(plan, shared);
     let output;
     try {
       output = coder.push(input, true);
@@ -454,7 +468,7 @@ export function convertWithRecord(bytes, options) {
   const status = withInput(input, (p, n) => wasm.tkvjs_convert(shared, p, n, plan.inType, plan.to, plan.force));
   const size = wasm.tkvjs_output_size(shared);
   const at = wasm.tkvjs_output(shared);
-  const output = size ? heap().slice(at, at + size) : new Uint8Array(0);
+  const output = copyOut(at, size);
   wasm.tkvjs_output_clear(shared);
   const r = results(shared);
   return outcome(status, output, r[8], readRecord(r));
@@ -481,7 +495,6 @@ export function encode(text, options) {
 
 // Node.js's Buffer makes the string several times faster than its
 // TextDecoder; browsers have a fast TextDecoder.
-const NodeBuffer = typeof globalThis.Buffer === 'function' && typeof globalThis.Buffer.from === 'function' ? globalThis.Buffer : null;
 let utf16 = null;
 export function utf16String(bytes) {
   if (NodeBuffer) return NodeBuffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('utf16le');
