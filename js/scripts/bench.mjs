@@ -1,6 +1,7 @@
 // Benchmark of the package in Node.js against encoding-japanese and
-// iconv-lite (pure JavaScript), on the texts of bench/gen_text.py:
-// conversion speed, decoding to a string, and judging speed and accuracy.
+// iconv-lite (pure JavaScript) and Node's own TextDecoder (for the
+// encodings it has), on the texts of bench/gen_text.py: conversion speed,
+// decoding to a string, and judging speed and accuracy.
 // Not a test: it exits 0 whatever it measures.
 //
 //   npm --prefix js run bench -- [--size MiB] [--runs N] [--readme]
@@ -88,12 +89,14 @@ const CONVERSIONS = [
   ['UTF-32LE → UTF-8', 'utf32le.txt', ['u32l', 'u8'], null, ['utf32le', 'utf8']],
 ];
 
-// Decoding rows: bytes to a JavaScript string.
+// Decoding rows: bytes to a JavaScript string (the last label is TextDecoder's).
 const DECODINGS = [
-  ['Shift_JIS → string', 'sjis.txt', 's', 'SJIS', 'shift_jis'],
-  ['EUC-JP → string', 'eucjp.txt', 'e', 'EUCJP', 'euc-jp'],
-  ['ISO-2022-JP → string', 'jis.txt', 'j', 'JIS', null],
-  ['UTF-8 → string', 'utf8.txt', 'u8', 'UTF8', 'utf8'],
+  ['Shift_JIS → string', 'sjis.txt', 's', 'SJIS', 'shift_jis', 'shift_jis'],
+  ['CP932 → string', 'cp932.txt', 's1', 'SJIS', 'cp932', 'shift_jis'],
+  ['EUC-JP → string', 'eucjp.txt', 'e', 'EUCJP', 'euc-jp', 'euc-jp'],
+  ['ISO-2022-JP → string', 'jis.txt', 'j', 'JIS', null, 'iso-2022-jp'],
+  ['UTF-8 → string', 'utf8.txt', 'u8', 'UTF8', 'utf8', 'utf-8'],
+  ['UTF-16LE → string', 'utf16le.txt', 'ul', 'UTF16LE', 'utf16le', 'utf-16le'],
 ];
 
 const rows = [];
@@ -123,18 +126,21 @@ for (const [task, file, [from, to], ej, il] of CONVERSIONS) {
 }
 
 const enc16 = (s) => new Uint8Array(Buffer.from(s, 'utf16le'));
-for (const [task, file, from, ej, il] of DECODINGS) {
+for (const [task, file, from, ej, il, td] of DECODINGS) {
   const input = text(file);
   const buf = Buffer.from(input.buffer, input.byteOffset, input.length);
-  const [mine, e, i] = timeRow([
+  const textDecoder = new TextDecoder(td);
+  const [mine, e, i, t] = timeRow([
     () => tkv.decode(input, { from }),
     () => Encoding.convert(input, { from: ej, to: 'UNICODE', type: 'string' }),
     il ? () => iconv.decode(buf, il) : () => null,
+    () => textDecoder.decode(input),
   ]);
   const reference = enc16(mine.result);
   addRow(task, 'tkv', input.length, mine, reference, reference);
   addRow(task, 'encoding-japanese', input.length, e, enc16(e.result), reference);
   addRow(task, 'iconv-lite', input.length, il ? i : null, il ? enc16(i.result) : null, reference);
+  addRow(task, 'TextDecoder', input.length, t, enc16(t.result), reference);
   console.error(`${task} done`);
 }
 
@@ -221,20 +227,32 @@ async function streamCpu(make) {
   const c = process.cpuUsage(c0);
   return (c.user + c.system) / 1e6;
 }
-const streamTimes = { tkv: [], iconv: [] };
+const decodeStream = (decoder) => {
+  let n = 0;
+  for (const piece of streamPieces) n += decoder.decode(piece, { stream: true }).length;
+  return n + decoder.decode().length;
+};
+const cpuOf = (fn) => {
+  const c0 = process.cpuUsage();
+  fn();
+  const c = process.cpuUsage(c0);
+  return (c.user + c.system) / 1e6;
+};
+const streamTimes = { tkv: [], iconv: [], tkvDecoder: [], textDecoder: [] };
 for (let r = 0; r <= runs; r++) {
   const t = await streamCpu(() => [new tkv.ConvertTransform({ from: 's', to: 'u8' })]);
   const i = await streamCpu(() => [iconv.decodeStream('shift_jis'), iconv.encodeStream('utf8')]);
+  const d = cpuOf(() => decodeStream(new tkv.TkvDecoder('Shift_JIS')));
+  const w = cpuOf(() => decodeStream(new TextDecoder('shift_jis')));
   if (r > 0) {
     streamTimes.tkv.push(t);
     streamTimes.iconv.push(i);
+    streamTimes.tkvDecoder.push(d);
+    streamTimes.textDecoder.push(w);
   }
 }
 const medianOf = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
-const streamRow = {
-  tkv: streamInput.length / MiB / medianOf(streamTimes.tkv),
-  iconv: streamInput.length / MiB / medianOf(streamTimes.iconv),
-};
+const streamRow = Object.fromEntries(Object.entries(streamTimes).map(([k, t]) => [k, streamInput.length / MiB / medianOf(t)]));
 console.error('streams done');
 
 // ---------------------------------------------------------------------------
@@ -247,7 +265,8 @@ lines.push(
   `Measured ${when} UTC on ${cpus()[0].model.trim()}, ${cpus().length} cores, ${Math.round(totalmem() / 2 ** 30)} GiB, ` +
     `Node.js ${process.versions.node} (V8 ${process.versions.v8}); load average ${loadavg().map((l) => l.toFixed(2)).join(' ')} at the end; ` +
     `texts of ${args.size} MiB, ${runs} timed runs of each tool round-robin after a warm-up, median shown. ` +
-    `Peers: encoding-japanese ${require('encoding-japanese/package.json').version}, iconv-lite ${require('iconv-lite/package.json').version}.`,
+    `Peers: encoding-japanese ${require('encoding-japanese/package.json').version}, iconv-lite ${require('iconv-lite/package.json').version}, ` +
+    `TextDecoder of Node.js (ICU ${process.versions.icu}).`,
   '',
   '| task | tool | MB/s | spread | MB/s by CPU time | tkv ÷ tool | same, CPU time | output |',
   '|---|---|---:|---:|---:|---:|---:|---|',
@@ -286,7 +305,9 @@ lines.push(
   '',
   `Streams, Shift_JIS → UTF-8 in 64 KiB pieces through Node.js streams, MB/s by CPU time: ` +
     `tkv ConvertTransform ${fmt(streamRow.tkv)}, iconv-lite decodeStream + encodeStream ${fmt(streamRow.iconv)} ` +
-    `(${(streamRow.tkv / streamRow.iconv).toFixed(2)}×).`,
+    `(${(streamRow.tkv / streamRow.iconv).toFixed(2)}×); to a string through decode(piece, { stream: true }), ` +
+    `TkvDecoder ${fmt(streamRow.tkvDecoder)}, TextDecoder ${fmt(streamRow.textDecoder)} ` +
+    `(${(streamRow.tkvDecoder / streamRow.textDecoder).toFixed(2)}×).`,
 );
 const table = lines.join('\n');
 console.log(table);
