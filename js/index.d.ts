@@ -116,7 +116,9 @@ export const encodings: readonly EncodingInfo[];
  * With `from` given, output comes as input arrives, in constant memory;
  * input to be judged is held until its end (or `holdLimit`): in Node.js in
  * memory up to 4 MiB and then in a temporary file, in browsers in memory.
- * After the stream has ended, `record` and `type` tell what happened.
+ * `type` is the input type as soon as it is known (given, or judged: at
+ * `holdLimit` or the end); `record` tells, after the end, what could not be
+ * converted.
  */
 export class ConvertStream extends TransformStream<BufferSource, Uint8Array> {
   constructor(options: StreamOptions);

@@ -393,6 +393,13 @@ class Coder {
     }
   }
 
+  /** The input type once it is known (given, or judged: at the hold limit or the end); null before. */
+  get type() {
+    if (this.#done) return null;
+    const t = wasm.tkvjs_coder_type(this.#session);
+    return t < 0 ? null : t;
+  }
+
   /** Ends the conversion: { status, type, record, judgedEarly }; frees the coder. */
   finish() {
     const s = this.#session;
@@ -523,7 +530,9 @@ export function openStreamConverter(options) {
       const bytes = asBytes(chunk);
       if (!coder) throw new Error('tkv: the conversion has ended');
       try {
-        return coder.push(bytes);
+        const output = coder.push(bytes);
+        converter.type ??= coder.type;
+        return output;
       } catch (e) {
         coder = null;
         throw e;

@@ -181,6 +181,7 @@ test('a judged stream with a hold limit judges early and writes as it goes', () 
   const converter = openStreamConverter({ to: 'UTF-8', holdLimit: 4096 });
   const first = converter.push(euc.subarray(0, 8000));
   assert.ok(first.length > 0, 'output before the end');
+  assert.equal(converter.type, 13, 'the type known as soon as it is judged');
   const rest = [converter.push(euc.subarray(8000)), converter.end()];
   assert.deepEqual(concat([first, ...rest]), tkv.convert(euc, { to: 'UTF-8' }));
   assert.deepEqual([converter.type, converter.judgedEarly], [13, true]);
