@@ -23,10 +23,66 @@ inline uint32_t get_unit(const unsigned char *p) {
     }
 }
 
+#if defined(__SSE2__)
+// The eight UTF-16 units at p as the low eight bytes of a vector: each unit
+// as a byte, units above 7F as bytes with the high bit set (all ones).
+template <bool BE>
+inline Bytes16 utf16_units_as_bytes(const unsigned char *p) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    if constexpr (BE) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const __m128i wide =
+        _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)), z), _mm_set1_epi16(-1));
+    return _mm_or_si128(_mm_packus_epi16(_mm_andnot_si128(wide, v), z), _mm_packs_epi16(wide, z));
+}
+// The low eight bytes of b as units of N bytes at o, in the order OBE.
+template <int N, bool OBE>
+inline void store_low8_as_units(unsigned char *o, Bytes16 b) {
+    const __m128i z = _mm_setzero_si128();
+    if constexpr (N == 1) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), b);
+    } else {
+        const __m128i u16 = OBE ? _mm_unpacklo_epi8(z, b) : _mm_unpacklo_epi8(b, z);
+        if constexpr (N == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), u16);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), OBE ? _mm_unpacklo_epi16(z, u16) : _mm_unpacklo_epi16(u16, z));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
+                             OBE ? _mm_unpackhi_epi16(z, u16) : _mm_unpackhi_epi16(u16, z));
+        }
+    }
+}
+#elif defined(__wasm_simd128__)
+template <bool BE>
+inline Bytes16 utf16_units_as_bytes(const unsigned char *p) {
+    const v128_t z = wasm_i16x8_splat(0);
+    v128_t v = wasm_v128_load(p);
+    if constexpr (BE) v = wasm_v128_or(wasm_i16x8_shl(v, 8), wasm_u16x8_shr(v, 8));
+    const v128_t wide = wasm_u16x8_gt(v, wasm_i16x8_splat(0x7F));
+    return wasm_v128_or(wasm_u8x16_narrow_i16x8(wasm_v128_andnot(v, wide), z), wasm_i8x16_narrow_i16x8(wide, z));
+}
+template <int N, bool OBE>
+inline void store_low8_as_units(unsigned char *o, Bytes16 b) {
+    if constexpr (N == 1) {
+        wasm_v128_store64_lane(o, b, 0);
+    } else {
+        // Each byte widened to a unit with its value in the low byte.
+        const v128_t u16 = wasm_u16x8_extend_low_u8x16(b);
+        if constexpr (N == 2) {
+            wasm_v128_store(o, OBE ? wasm_v128_or(wasm_i16x8_shl(u16, 8), wasm_u16x8_shr(u16, 8)) : u16);
+        } else {
+            const v128_t lo = wasm_u32x4_extend_low_u16x8(u16), hi = wasm_u32x4_extend_high_u16x8(u16);
+            wasm_v128_store(o, OBE ? wasm_i32x4_shl(lo, 24) : lo);
+            wasm_v128_store(o + 16, OBE ? wasm_i32x4_shl(hi, 24) : hi);
+        }
+    }
+}
+#endif
+
 // UTF-16 input: the ASCII unit at p (the caller has checked it), then the
 // ASCII units after it that start below `lim` (the whole unit inside the
-// block) while the loop would let each start, 8 at a time with SSE2.  The
-// same output as `w.byte` per unit.
+// block) while the loop would let each start, 8 at a time with SSE2 or
+// WebAssembly SIMD.  The same output as `w.byte` per unit.
 template <bool BE, class W, class Stops>
 inline const unsigned char *utf16_ascii_run(Loop &L, W &w, const unsigned char *p, const unsigned char *lim,
                                             Stops stops) {
@@ -42,30 +98,11 @@ inline const unsigned char *utf16_ascii_run(Loop &L, W &w, const unsigned char *
     const long by_output = (L.out_limit - L.out) / N + 1;
     if (by_output < n) n = by_output;
     unsigned char *o = L.out;
-#if defined(__SSE2__)
-    const __m128i z = _mm_setzero_si128();
+#ifdef TKV_LOOP_VECTORS
     for (; n >= 8; n -= 8) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if constexpr (BE) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        // Each unit as a byte; units above 7F become bytes with the high bit
-        // set (all ones), which end the run.
-        const __m128i wide = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)), z),
-                                           _mm_set1_epi16(-1));
-        const __m128i b = _mm_or_si128(_mm_packus_epi16(_mm_andnot_si128(wide, v), z), _mm_packs_epi16(wide, z));
+        const Bytes16 b = utf16_units_as_bytes<BE>(p);
         const unsigned m = stops.mask(b) & 0xFF;
-        if constexpr (N == 1) {
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(o), b);
-        } else {
-            const __m128i u16 = OBE ? _mm_unpacklo_epi8(z, b) : _mm_unpacklo_epi8(b, z);
-            if constexpr (N == 2) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), u16);
-            } else {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                                 OBE ? _mm_unpacklo_epi16(z, u16) : _mm_unpacklo_epi16(u16, z));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
-                                 OBE ? _mm_unpackhi_epi16(z, u16) : _mm_unpackhi_epi16(u16, z));
-            }
-        }
+        store_low8_as_units<N, OBE>(o, b);
         if (m) {
             const int k = __builtin_ctz(m);
             L.out = o + k * N;
@@ -115,6 +152,30 @@ inline const unsigned char *utf16_to_utf8_run3(Loop &L, const unsigned char *p, 
         _mm_storeu_si128(reinterpret_cast<__m128i *>(seq), _mm_unpacklo_epi16(b01, b2));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(seq + 4), _mm_unpackhi_epi16(b01, b2));
         for (int i = 0; i < 8; ++i) std::memcpy(o + 3 * i, &seq[i], 3);
+        o += 24;
+        p += 16;
+    }
+    L.out = o;
+#elif defined(__wasm_simd128__)
+    unsigned char *o = L.out;
+    // As above: unit 7 below lim, 24 bytes from o within the area.
+    while (lim - p > 14 && o + 21 <= L.out_limit) {
+        v128_t v = wasm_v128_load(p);
+        if constexpr (BE) v = wasm_v128_or(wasm_i16x8_shl(v, 8), wasm_u16x8_shr(v, 8));
+        const v128_t below800 = wasm_u16x8_lt(v, wasm_i16x8_splat(0x800));
+        const v128_t surrogate = wasm_i16x8_eq(wasm_v128_and(v, wasm_i16x8_splat(static_cast<int16_t>(0xF800))),
+                                               wasm_i16x8_splat(static_cast<int16_t>(0xD800)));
+        if (wasm_v128_any_true(wasm_v128_or(below800, surrogate))) break;
+        const v128_t b0 = wasm_v128_or(wasm_u16x8_shr(v, 12), wasm_i16x8_splat(0xE0));
+        const v128_t b1 = wasm_v128_or(wasm_v128_and(wasm_u16x8_shr(v, 6), wasm_i16x8_splat(0x3F)), wasm_i16x8_splat(0x80));
+        const v128_t b2 = wasm_v128_or(wasm_v128_and(v, wasm_i16x8_splat(0x3F)), wasm_i16x8_splat(0x80));
+        const v128_t b01 = wasm_v128_or(b0, wasm_i16x8_shl(b1, 8));
+        // The three bytes of each character in order: lanes of b01 (0..15)
+        // and the low bytes of b2 (16..31).
+        const v128_t first = wasm_i8x16_shuffle(b01, b2, 0, 1, 16, 2, 3, 18, 4, 5, 20, 6, 7, 22, 8, 9, 24, 10);
+        const v128_t rest = wasm_i8x16_shuffle(b01, b2, 11, 26, 12, 13, 28, 14, 15, 30, 0, 0, 0, 0, 0, 0, 0, 0);
+        wasm_v128_store(o, first);
+        wasm_v128_store64_lane(o + 16, rest, 0);
         o += 24;
         p += 16;
     }

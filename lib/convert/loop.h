@@ -191,11 +191,25 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "core/internal.h"
 
 namespace tkv {
+
+// Sixteen bytes in a vector register, where the target has them (SSE2,
+// WebAssembly SIMD): the runs of plain bytes take 16 at a time.
+#if defined(__SSE2__)
+#define TKV_LOOP_VECTORS 1
+using Bytes16 = __m128i;
+inline Bytes16 load_bytes16(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+#elif defined(__wasm_simd128__)
+#define TKV_LOOP_VECTORS 1
+using Bytes16 = v128_t;
+inline Bytes16 load_bytes16(const unsigned char *p) { return wasm_v128_load(p); }
+#endif
 
 enum class Target { Sjis, Euc, Jis, Utf8, Utf16, Utf32 };
 
@@ -325,6 +339,15 @@ struct AsciiStops {
         if constexpr (X3 != 0) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X3))));
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
     }
+#elif defined(__wasm_simd128__)
+    unsigned mask(v128_t v) const {
+        v128_t m = wasm_i8x16_splat(0);
+        if (!keep_lines) m = wasm_v128_or(wasm_i8x16_eq(v, wasm_i8x16_splat(0x0A)), wasm_i8x16_eq(v, wasm_i8x16_splat(0x0D)));
+        if constexpr (X1 != 0) m = wasm_v128_or(m, wasm_i8x16_eq(v, wasm_i8x16_splat(static_cast<int8_t>(X1))));
+        if constexpr (X2 != 0) m = wasm_v128_or(m, wasm_i8x16_eq(v, wasm_i8x16_splat(static_cast<int8_t>(X2))));
+        if constexpr (X3 != 0) m = wasm_v128_or(m, wasm_i8x16_eq(v, wasm_i8x16_splat(static_cast<int8_t>(X3))));
+        return wasm_i8x16_bitmask(wasm_v128_or(m, v));
+    }
 #endif
 };
 
@@ -369,6 +392,26 @@ inline void store_ascii_units(unsigned char *o, __m128i v) {
         }
     }
 }
+#elif defined(__wasm_simd128__)
+// The 16 bytes of v as units of N bytes at o.
+template <int N, bool BE>
+inline void store_ascii_units(unsigned char *o, v128_t v) {
+    if constexpr (N == 1) {
+        wasm_v128_store(o, v);
+    } else {
+        // Each byte widened to a unit, its value in the unit's low byte.
+        const v128_t u16[2] = {wasm_u16x8_extend_low_u8x16(v), wasm_u16x8_extend_high_u8x16(v)};
+        for (int h = 0; h < 2; ++h) {
+            if constexpr (N == 2) {
+                wasm_v128_store(o + 16 * h, BE ? wasm_v128_or(wasm_i16x8_shl(u16[h], 8), wasm_u16x8_shr(u16[h], 8)) : u16[h]);
+            } else {
+                const v128_t u32[2] = {wasm_u32x4_extend_low_u16x8(u16[h]), wasm_u32x4_extend_high_u16x8(u16[h])};
+                for (int q = 0; q < 2; ++q)
+                    wasm_v128_store(o + 32 * h + 16 * q, BE ? wasm_i32x4_shl(u32[q], 24) : u32[q]);
+            }
+        }
+    }
+}
 #endif
 
 // Number of further single-byte items, from q on, writing N bytes each, that
@@ -397,9 +440,9 @@ inline const unsigned char *ascii_run(Loop &L, W &w, const unsigned char *p, Sto
     if (n <= 0 || stops.stops(*p)) return p;
     const unsigned char *const lim = p + n;
     unsigned char *o = L.out;
-#if defined(__SSE2__)
+#ifdef TKV_LOOP_VECTORS
     while (lim - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const Bytes16 v = load_bytes16(p);
         const unsigned m = stops.mask(v);
         // All 16 may start, so all 16 units fit in the area.
         store_ascii_units<N, BE>(o, v);

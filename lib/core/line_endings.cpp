@@ -1,4 +1,7 @@
 // Line-ending detection over the block chain.
+#include <cstdint>
+#include <cstring>
+
 #include "core/code_types.h"
 #include "core/internal.h"
 
@@ -9,14 +12,19 @@ using namespace tkv;
 // The LF and CR units of each unit size and byte order.
 struct Units {
     int size;
+    int low;           // where the unit's low byte is
+    uint64_t low_bits; // bit 7 of the low bytes of eight bytes of units
     unsigned char lf[4];
     unsigned char cr[4];
 };
 
 Units units_of(int type) {
     const CodeTypeInfo &t = code_type(type);
-    Units u{t.unit, {}, {}};
-    const int low = t.big_endian ? t.unit - 1 : 0; // where the unit's low byte goes
+    const int low = t.big_endian ? t.unit - 1 : 0;
+    unsigned char pattern[8] = {};
+    for (int i = low; i < 8; i += t.unit) pattern[i] = 0x80;
+    Units u{t.unit, low, 0, {}, {}};
+    std::memcpy(&u.low_bits, pattern, 8);
     u.lf[low] = 0x0A;
     u.cr[low] = 0x0D;
     return u;
@@ -70,6 +78,26 @@ int check_units(TkvInfo *ctx, const Units &u) {
     for (;;) {
         if (c.end - c.p < 2 * n) chain_refill(ctx, c, 2 * n);
         if (c.end - c.p < n) return found;
+        if (c.end - c.p >= 2 * n) {
+            // Skip to the next unit whose low byte is that of CR or LF and
+            // that has a unit after it here.
+            const unsigned char *stop = c.end - 2 * n;
+            const unsigned char *p = c.p;
+            // Eight bytes at a time while no low byte is 0A or 0D (a zero
+            // byte test on x ^ 0A... and x ^ 0D...; it may flag a byte above
+            // a match, never miss one).
+            while (c.end - p >= 8 + n) {
+                uint64_t x;
+                std::memcpy(&x, p, 8);
+                const uint64_t a = x ^ 0x0A0A0A0A0A0A0A0Aull, d = x ^ 0x0D0D0D0D0D0D0D0Dull;
+                const uint64_t zero = ((a - 0x0101010101010101ull) & ~a) | ((d - 0x0101010101010101ull) & ~d);
+                if (zero & u.low_bits) break;
+                p += 8;
+            }
+            while (p <= stop && p[u.low] != 0x0A && p[u.low] != 0x0D) p += n;
+            c.p = p;
+            if (p > stop) continue; // the block change first
+        }
         if (unit_is(c.p, u.lf, n)) {
             found |= LTYPE_LF;
             c.p += n;

@@ -1,6 +1,7 @@
 // Bit masks over 64 input bytes for the fast paths of the judging scanners:
 // bit i of a mask stands for byte i of the window.  SSE2 where available
-// (every x86-64), plain loops elsewhere.
+// (every x86-64), WebAssembly SIMD where the build enables it, plain loops
+// elsewhere.
 #ifndef TKV_JUDGE_BITS_H
 #define TKV_JUDGE_BITS_H
 
@@ -10,6 +11,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TKV_JUDGE_SSE2 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define TKV_JUDGE_WASM_SIMD 1
 #endif
 
 namespace tkv::judge::bits {
@@ -57,6 +61,39 @@ struct Window {
     }
 };
 
+#elif defined(TKV_JUDGE_WASM_SIMD)
+
+// The same masks in WebAssembly SIMD (the plain loops below cost several
+// times the whole scan there: the engines do not vectorise them).
+struct Window {
+    v128_t v[4];
+    explicit Window(const uint8_t *p) {
+        for (int i = 0; i < 4; ++i) v[i] = wasm_v128_load(p + 16 * i);
+    }
+    template <typename F>
+    uint64_t collect(F f) const {
+        uint64_t m = 0;
+        for (int i = 0; i < 4; ++i) m |= static_cast<uint64_t>(wasm_i8x16_bitmask(f(v[i]))) << (16 * i);
+        return m;
+    }
+    uint64_t high() const {
+        return collect([](v128_t x) { return x; });
+    }
+    uint64_t range(uint8_t lo, uint8_t hi) const {
+        const v128_t l = wasm_i8x16_splat(static_cast<int8_t>(lo));
+        const v128_t span = wasm_i8x16_splat(static_cast<int8_t>(hi - lo));
+        return collect([&](v128_t x) { return wasm_u8x16_le(wasm_i8x16_sub(x, l), span); });
+    }
+    uint64_t equal(uint8_t b) const {
+        const v128_t c = wasm_i8x16_splat(static_cast<int8_t>(b));
+        return collect([&](v128_t x) { return wasm_i8x16_eq(x, c); });
+    }
+    uint64_t above_signed(int8_t v) const {
+        const v128_t c = wasm_i8x16_splat(v);
+        return collect([&](v128_t x) { return wasm_i8x16_gt(x, c); });
+    }
+};
+
 #else
 
 struct Window {
@@ -100,7 +137,7 @@ inline uint64_t opening_leads(uint64_t lead) {
 }
 
 inline int popcount(uint64_t x) {
-#if defined(__POPCNT__) || defined(__aarch64__)
+#if defined(__POPCNT__) || defined(__aarch64__) || defined(__wasm__)
     return std::popcount(x);
 #else
     // Without the instruction the library call costs more than this.

@@ -1,6 +1,7 @@
 // UTF-32 scanner: reads every four bytes big-endian and little-endian at
 // once and scores types 26 and 28.
 #include <bit>
+#include <initializer_list>
 
 #include "judge/judge.h"
 #include "judge/bits.h"
@@ -49,6 +50,54 @@ inline void score(const Paged &ucls, Reading &r, uint32_t v, bool paired) {
     }
 }
 
+// Sixteen bytes as four units, for the runs of scan_utf32: which units
+// (four mask bits each, one per byte) are above U+10FFFF read big-endian or
+// little-endian, and whether any is a combining mark read one way.  SSE2 or
+// WebAssembly SIMD.
+#if defined(TKV_JUDGE_SSE2)
+#define TKV_UTF32_RUNS 1
+using Lanes = __m128i;
+inline Lanes load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+// Above U+10FFFF as signed compares: flip the sign bits first.
+inline unsigned above(Lanes v) {
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i limit = _mm_set1_epi32(static_cast<int>(0x10FFFFu ^ 0x80000000u));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_xor_si128(v, flip), limit)));
+}
+inline unsigned le_above(Lanes x) { return above(x); }
+// b0 << 24 | b1 << 16: the big-endian value without its low half.
+inline unsigned be_above(Lanes x) {
+    return above(_mm_or_si128(_mm_slli_epi32(x, 24), _mm_and_si128(_mm_slli_epi32(x, 8), _mm_set1_epi32(0x00FF0000))));
+}
+inline bool marks(Lanes n, bool big_endian) {
+    if (big_endian) // the byte-swapped values
+        n = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(n, 24), _mm_srli_epi32(n, 24)),
+                         _mm_or_si128(_mm_and_si128(_mm_slli_epi32(n, 8), _mm_set1_epi32(0x00FF0000)),
+                                      _mm_and_si128(_mm_srli_epi32(n, 8), _mm_set1_epi32(0xFF00))));
+    __m128i m = _mm_setzero_si128();
+    for (const int mark : {0x0306, 0x0308, 0x3099, 0x309A}) m = _mm_or_si128(m, _mm_cmpeq_epi32(n, _mm_set1_epi32(mark)));
+    return _mm_movemask_epi8(m) != 0;
+}
+#elif defined(TKV_JUDGE_WASM_SIMD)
+#define TKV_UTF32_RUNS 1
+using Lanes = v128_t;
+inline Lanes load16(const uint8_t *p) { return wasm_v128_load(p); }
+inline unsigned above(Lanes v) { return wasm_i8x16_bitmask(wasm_u32x4_gt(v, wasm_i32x4_splat(0x10FFFF))); }
+inline unsigned le_above(Lanes x) { return above(x); }
+inline unsigned be_above(Lanes x) {
+    return above(wasm_v128_or(wasm_i32x4_shl(x, 24), wasm_v128_and(wasm_i32x4_shl(x, 8), wasm_i32x4_splat(0x00FF0000))));
+}
+inline bool marks(Lanes n, bool big_endian) {
+    if (big_endian)
+        n = wasm_v128_or(wasm_v128_or(wasm_i32x4_shl(n, 24), wasm_u32x4_shr(n, 24)),
+                         wasm_v128_or(wasm_v128_and(wasm_i32x4_shl(n, 8), wasm_i32x4_splat(0x00FF0000)),
+                                      wasm_v128_and(wasm_u32x4_shr(n, 8), wasm_i32x4_splat(0xFF00))));
+    v128_t m = wasm_i32x4_splat(0);
+    for (const int mark : {0x0306, 0x0308, 0x3099, 0x309A}) m = wasm_v128_or(m, wasm_i32x4_eq(n, wasm_i32x4_splat(mark)));
+    return wasm_v128_any_true(m);
+}
+#endif
+
 } // namespace
 
 void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
@@ -58,7 +107,7 @@ void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
     int pending = 0;
 
     while (end - p >= 4) {
-#ifdef TKV_JUDGE_SSE2
+#ifdef TKV_UTF32_RUNS
         // Runs of units that are above U+10FFFF read both ways, 16 bytes at
         // a time: the big-endian value is above when b0 > 0 or b1 > 0x10,
         // the little-endian one when b3 > 0 or b2 > 0x10.
@@ -72,17 +121,10 @@ void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
                 p += clear;
                 continue;
             }
-            const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
-            const __m128i limit = _mm_set1_epi32(static_cast<int>(0x10FFFFu ^ 0x80000000u));
-            const __m128i hi16 = _mm_set1_epi32(0x00FF0000);
             int run = 0;
             while (end - p - run >= 16) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + run));
-                // b0 << 24 | b1 << 16: the big-endian value without its low half.
-                const __m128i be = _mm_or_si128(_mm_slli_epi32(x, 24), _mm_and_si128(_mm_slli_epi32(x, 8), hi16));
-                const __m128i both = _mm_and_si128(_mm_cmpgt_epi32(_mm_xor_si128(be, flip), limit),
-                                                   _mm_cmpgt_epi32(_mm_xor_si128(x, flip), limit));
-                const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(both));
+                const Lanes x = load16(d + p + run);
+                const unsigned m = be_above(x) & le_above(x);
                 if (m != 0xFFFF) {
                     // The units before the first one that may score.
                     run += std::countr_zero(~m) & ~3;
@@ -101,30 +143,13 @@ void scan_utf32(State &st, const uint8_t *d, int from, int end, bool eoi) {
             // way, nor the unit after the four, is a combining mark.  Then
             // no unit pairs either way, and each scores on its own.
             int one_way = 0;
-            const __m128i marks[4] = {_mm_set1_epi32(0x0306), _mm_set1_epi32(0x0308), _mm_set1_epi32(0x3099),
-                                      _mm_set1_epi32(0x309A)};
             while (end - p - one_way >= 20) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + one_way));
-                const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p + one_way + 4));
-                const __m128i be_top = _mm_or_si128(_mm_slli_epi32(x, 24), _mm_and_si128(_mm_slli_epi32(x, 8), hi16));
-                const unsigned be_big = static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_xor_si128(be_top, flip), limit)));
-                const unsigned le_big =
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_xor_si128(x, flip), limit)));
-                // Marks read little-endian in the four units after the first
-                // (n), and read big-endian: the byte-swapped values.
-                const __m128i ns = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(n, 24), _mm_srli_epi32(n, 24)),
-                                                _mm_or_si128(_mm_and_si128(_mm_slli_epi32(n, 8), hi16),
-                                                             _mm_and_si128(_mm_srli_epi32(n, 8),
-                                                                           _mm_set1_epi32(0xFF00))));
-                __m128i le_mark = _mm_setzero_si128(), be_mark = _mm_setzero_si128();
-                for (const __m128i &m : marks) {
-                    le_mark = _mm_or_si128(le_mark, _mm_cmpeq_epi32(n, m));
-                    be_mark = _mm_or_si128(be_mark, _mm_cmpeq_epi32(ns, m));
-                }
+                const Lanes x = load16(d + p + one_way);
+                // The four units after the first.
+                const Lanes n = load16(d + p + one_way + 4);
                 bool little;
-                if (be_big == 0xFFFF && !_mm_movemask_epi8(le_mark)) little = true;
-                else if (le_big == 0xFFFF && !_mm_movemask_epi8(be_mark)) little = false;
+                if (be_above(x) == 0xFFFF && !marks(n, false)) little = true;
+                else if (le_above(x) == 0xFFFF && !marks(n, true)) little = false;
                 else break;
                 Reading &r = little ? le : be;
                 Reading &other = little ? be : le;
