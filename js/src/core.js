@@ -79,7 +79,7 @@ function asBytes(data) {
 // Runs fn(pointer, length) with a copy of the bytes in the module's memory.
 function withInput(bytes, fn) {
   const p = wasm.tkvjs_alloc(bytes.length);
-  if (!p) throw statusError(EALLOC);
+  if (!p) throw statusError(STATUS.EALLOC);
   try {
     heap().set(bytes, p);
     return fn(p, bytes.length);
@@ -104,19 +104,19 @@ const results = (session) => new Float64Array(wasm.memory.buffer, wasm.tkvjs_res
 // Code types, from the library's registry.
 // ---------------------------------------------------------------------------
 
-const EALLOC = -4; // what a failed allocation on this side reports, as the library does
-const ECHAR = -23;
-const EUEXPEOD = -22;
-const TYPE_UTF8 = 20; // what strings are encoded from
-const TYPE_UTF16LE = 24; // what strings are decoded from
-const TKV_INPUT_EMPTY = 0;
+// Statuses by the library's names, and the types strings go through: read
+// from the registry on load.
+const STATUS = {};
+let TYPE_UTF8 = 0; // what strings are encoded from
+let TYPE_UTF16LE = 0; // what strings are decoded from
+const TKV_OUTPUT_FULL = 1; // tkv_coder_convert: call again with more room
 const ERROR_POLICIES = ['replace', 'ignore', 'strict']; // TKV_ERRORS_REPLACE, _IGNORE, _STRICT
 
-/** @type {Map<number, {type: number, flag: number, family: number, unitBytes: number, bigEndian: boolean, bom: boolean, name: string, shortNames: string[]}>} */
+/** @type {Map<number, {type: number, flag: number, unitBytes: number, bom: boolean, name: string, shortNames: string[]}>} */
 const TYPES = new Map();
 const byName = new Map(); // names looked up so far, lower case
-let emptyName = 'Empty';
-let unknownName = 'Unknown';
+let emptyName = null; // the library's names of type 0 and of a number that is no type
+let unknownName = null;
 
 function readRegistry() {
   const words = wasm.tkvjs_alloc(9 * 4);
@@ -128,9 +128,7 @@ function readRegistry() {
       TYPES.set(type, {
         type,
         flag: w[0],
-        family: w[1],
         unitBytes: w[2],
-        bigEndian: w[3] === 1,
         bom: w[4] === 1,
         name: cString(w[6]),
         shortNames: [cString(w[5]), cString(w[8])].filter((n) => n !== null),
@@ -147,8 +145,15 @@ function readRegistry() {
       wasm.tkvjs_free(p);
     }
   };
-  emptyName = libraryName(0) ?? emptyName;
-  unknownName = libraryName(-1) ?? unknownName;
+  emptyName = libraryName(0);
+  unknownName = libraryName(-1);
+  // Statuses are 0 and small negative numbers.
+  for (let status = 0; status > -64; status--) {
+    const name = cString(wasm.tkvjs_status_name(status));
+    if (name) STATUS[name] = status;
+  }
+  TYPE_UTF8 = lookupType('UTF-8');
+  TYPE_UTF16LE = lookupType('UTF-16LE');
   listEncodings();
 }
 
@@ -237,9 +242,9 @@ const statusName = (status) => cString(wasm.tkvjs_status_name(status)) ?? `E${-s
 function statusError(status, output, record) {
   const code = statusName(status);
   let what = `the conversion failed (${code})`;
-  if (status === ECHAR && record) {
+  if (status === STATUS.ECHAR && record) {
     what = `a character cannot be converted (${code}): code 0x${record.firstCode.toString(16)} at byte ${record.firstIndex}`;
-  } else if (status === EUEXPEOD) {
+  } else if (status === STATUS.EUEXPEOD) {
     what = `the input ends inside a character (${code})`;
   }
   return new TkvError(`tkv: ${what}`, { code, status, output, ...(record && { record }) });
@@ -351,7 +356,7 @@ class Coder {
     need();
     this.#own = !session;
     this.#session = session || wasm.tkvjs_open(spill);
-    if (!this.#session) throw statusError(EALLOC);
+    if (!this.#session) throw statusError(STATUS.EALLOC);
     applyOptions(this.#session, plan);
     const r = wasm.tkvjs_coder_open(this.#session, plan.inType, plan.to, plan.force);
     if (r < 0) {
@@ -384,12 +389,12 @@ class Coder {
     for (;;) {
       const room = Math.max(1, Math.min(wasm.tkvjs_coder_max_output(s, n - taken), Math.max(ROOM_FLOOR, 4 * (n - taken))));
       const dst = wasm.tkvjs_output_reserve(s, room);
-      if (!dst) return EALLOC;
+      if (!dst) return STATUS.EALLOC;
       const r = wasm.tkvjs_coder_convert(s, p + taken, n - taken, room, last ? 1 : 0);
       const [consumed, written] = results(s);
       if (written) pieces.push(copyOut(dst, written));
       taken += consumed;
-      if (r !== 1) return r; // TKV_INPUT_EMPTY or a status; else TKV_OUTPUT_FULL: again
+      if (r !== TKV_OUTPUT_FULL) return r; // TKV_INPUT_EMPTY or a status
     }
   }
 
