@@ -32,8 +32,9 @@ using namespace tkvtest;
 
 namespace {
 
-// The process's peak resident memory in KiB.
-long long peak_memory_kib() {
+// The process's peak resident memory in KiB (unused where the sanitizers
+// leave the 4 GiB test out).
+[[maybe_unused]] long long peak_memory_kib() {
 #if defined(_WIN32)
     PROCESS_MEMORY_COUNTERS pmc{};
     K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
