@@ -236,8 +236,11 @@ struct UnitReader {
                 // Runs of everything but surrogates (and, from UTF-32,
                 // values beyond the BMP) eight units at a time.
                 if (wide) {
-                    const simd::Span r = U == 2 ? simd::utf16_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines)
-                                                : simd::utf32_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines);
+                    simd::Span r;
+                    if constexpr (U == 2)
+                        r = simd::utf16_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines);
+                    else
+                        r = simd::utf32_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines);
                     if (r.p != p) {
                         p = r.p;
                         L.out = r.o;
