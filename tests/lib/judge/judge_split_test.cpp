@@ -97,6 +97,13 @@ TEST(JudgeSplit, EqualsOnePassAtEveryOffsetOfTheCut) {
     }
 }
 
+// Windows has no positioned read: only buffers are judged on two threads there.
+#ifdef _WIN32
+constexpr bool kFilesSplit = false;
+#else
+constexpr bool kFilesSplit = true;
+#endif
+
 TEST(JudgeSplit, FilesAndStreamsAndLengthsAroundTheLastBlock) {
     const Bytes prose = read_data("prose.sjis") + read_data("prose.txt");
     constexpr size_t n = TKV_BLOCK_FILL_END - TKV_BLOCK_HEADROOM;
@@ -109,7 +116,8 @@ TEST(JudgeSplit, FilesAndStreamsAndLengthsAroundTheLastBlock) {
             const SplitRun two = judge_via(b, 1, via);
             EXPECT_EQ(two.j, one.j) << len << " via " << int(via);
             EXPECT_EQ(two.counts, one.counts) << len << " via " << int(via);
-            EXPECT_EQ(two.outcome, SplitOutcome::Merged) << len << " via " << int(via);
+            EXPECT_EQ(two.outcome, via == Via::Buffer || kFilesSplit ? SplitOutcome::Merged : SplitOutcome::NotTried)
+                << len << " via " << int(via);
         }
     }
 }
