@@ -72,8 +72,13 @@ def group_same(tmp):
     got = run(["-E", "-h", "-q", "-l"] + inputs)
     want = run(["-E", "-h", "-q", "-l"] + inputs, tool=REFERENCE)
     expect("same judging", got, want)
-    for path in inputs:
-        for t in targets:
+    # Conversions: every input in one call per target (a process start under
+    # an emulator costs more than the conversion); file by file only to say
+    # which input differs.
+    for t in targets:
+        if run(["-E"] + t + inputs) == run(["-E"] + t + inputs, tool=REFERENCE):
+            continue
+        for path in inputs:
             where = f"same {os.path.basename(path)} {' '.join(t)}"
             expect(where, run(["-E"] + t + [path]), run(["-E"] + t + [path], tool=REFERENCE))
 
