@@ -16,10 +16,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # The release comes last: it packs the native, arm64 and Windows libraries
-# and the WebAssembly module that the parts before it built.  mingw runs
-# when named (tools/test-all.sh mingw): the judging split's test does not
-# yet pass under Wine (files and streams are not split there).
-all_parts=(default clang python duckdb java asan js fuzz aarch64 release)
+# and the WebAssembly module that the parts before it built.
+all_parts=(default clang python duckdb java asan js fuzz aarch64 mingw release)
 parts=("$@")
 [ ${#parts[@]} -eq 0 ] && parts=("${all_parts[@]}")
 
