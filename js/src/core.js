@@ -568,7 +568,7 @@ export function openStreamConverter(options) {
 // Web stream.
 // ---------------------------------------------------------------------------
 
-const TransformStreamBase =
+export const TransformStreamBase =
   typeof TransformStream === 'function'
     ? TransformStream
     : class {

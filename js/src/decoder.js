@@ -3,7 +3,7 @@
 // TextDecoder lacks or cannot judge.  Text goes through UTF-16LE, the
 // string's own form, as in decode(); the coder keeps a character cut at the
 // end of a piece (and the state of an escape-switched text) itself.
-import { lookupType, openStreamConverter, typeName, TkvError, utf16String } from './core.js';
+import { lookupType, openStreamConverter, typeName, TkvError, TransformStreamBase, utf16String } from './core.js';
 
 // What a decoder writes for a character cut off by the end of the input:
 // the library's substitute for what it cannot decode.
@@ -113,15 +113,6 @@ export class TkvDecoder {
     }
   }
 }
-
-const TransformStreamBase =
-  typeof TransformStream === 'function'
-    ? TransformStream
-    : class {
-        constructor() {
-          throw new Error('tkv: this environment has no TransformStream');
-        }
-      };
 
 /**
  * A TransformStream of bytes to strings, like TextDecoderStream:

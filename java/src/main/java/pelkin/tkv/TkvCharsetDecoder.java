@@ -96,16 +96,23 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
         return true;
     }
 
+    // OVERFLOW while output waits for room, then an error held back from the
+    // last push; null when neither is left.
+    private CoderResult heldResult(CharBuffer cb) {
+        if (!drain(cb)) {
+            return CoderResult.OVERFLOW;
+        }
+        CoderResult e = error;
+        error = null;
+        return e;
+    }
+
     @Override
     protected CoderResult decodeLoop(ByteBuffer in, CharBuffer cb) {
         for (;;) {
-            if (!drain(cb)) {
-                return CoderResult.OVERFLOW;
-            }
-            if (error != null) {
-                CoderResult e = error;
-                error = null;
-                return e;
+            CoderResult held = heldResult(cb);
+            if (held != null) {
+                return held;
             }
             if (!in.hasRemaining()) {
                 return CoderResult.UNDERFLOW;
@@ -200,15 +207,8 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
 
     @Override
     protected CoderResult implFlush(CharBuffer cb) {
-        if (!drain(cb)) {
-            return CoderResult.OVERFLOW;
-        }
-        if (error != null) {
-            CoderResult e = error;
-            error = null;
-            return e;
-        }
-        return CoderResult.UNDERFLOW;
+        CoderResult held = heldResult(cb);
+        return held != null ? held : CoderResult.UNDERFLOW;
     }
 
     @Override

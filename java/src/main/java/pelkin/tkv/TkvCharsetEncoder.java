@@ -65,16 +65,23 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
         return pump.pending() == 0;
     }
 
+    // OVERFLOW while output waits for room, then an error held back from the
+    // last push; null when neither is left.
+    private CoderResult heldResult(ByteBuffer bb) {
+        if (!drain(bb)) {
+            return CoderResult.OVERFLOW;
+        }
+        CoderResult e = error;
+        error = null;
+        return e;
+    }
+
     @Override
     protected CoderResult encodeLoop(CharBuffer in, ByteBuffer bb) {
         for (;;) {
-            if (!drain(bb)) {
-                return CoderResult.OVERFLOW;
-            }
-            if (error != null) {
-                CoderResult e = error;
-                error = null;
-                return e;
+            CoderResult held = heldResult(bb);
+            if (held != null) {
+                return held;
             }
             if (!in.hasRemaining() && stageLen == stagePos) {
                 return CoderResult.UNDERFLOW;
@@ -111,13 +118,9 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
     @Override
     protected CoderResult implFlush(ByteBuffer bb) {
         for (;;) {
-            if (!drain(bb)) {
-                return CoderResult.OVERFLOW;
-            }
-            if (error != null) {
-                CoderResult e = error;
-                error = null;
-                return e;
+            CoderResult held = heldResult(bb);
+            if (held != null) {
+                return held;
             }
             if (!pump.started()) {
                 return CoderResult.UNDERFLOW;
