@@ -1,4 +1,4 @@
-// Wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8, eight
+// Wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8, sixteen
 // characters at a time with byte shuffles.  They are compiled for the
 // processor's AVX2 target (judge/isa.h makes the one run-time choice);
 // elsewhere (no such processor, other architectures, WebAssembly)
@@ -60,100 +60,209 @@ constexpr Pack3 make_pack3() {
 
 inline constexpr Pack3 kPack3 = make_pack3();
 
-// The eight 16-bit values of v as UTF-8 (one to three bytes each) at o, up
-// to the first that is a surrogate code or marked in `stop` (a lane of all
-// ones).  Stores 28 bytes at most.  Returns how many values it took (0..8)
-// and their bytes in *bytes.
-TKV_SIMD_UTF_TARGET inline int units_to_utf8(__m128i v, __m128i stop, unsigned char *o, int *bytes) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
-    const int n = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(surrogate, stop))) | 0x10000u) / 2;
+// Keeps a vector constant in a register (or a stack slot) across a loop:
+// the empty asm hides its value, so the compiler can no longer rebuild it
+// from immediates in every iteration, which g++ otherwise does for most of
+// the constants below (some fifteen instructions per step).
+template <class V>
+TKV_SIMD_UTF_TARGET inline V pinned(V v) {
+    asm("" : "+x"(v));
+    return v;
+}
+
+// The constants of the kernels to UTF-8, made once per run.
+struct ToUtf8Consts {
+    __m256i f800, d800, ff80, x3f, x80, x3f00, x80e0, xc0, lf, cr, swap16, swap32;
+    // Sixteen units of three bytes each: per 128-bit lane, bytes 0..15 and
+    // 8..23 of the lane's 24 from the first two bytes (b01) and the third
+    // (b2, in the low byte of each 16-bit lane).
+    __m256i first16_b01, first16_b2, last16_b01, last16_b2;
+};
+
+// The 16 bytes at t in both lanes.
+TKV_SIMD_UTF_TARGET inline __m256i both_lanes(const char *t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
+}
+
+// Rows a and b of the packing table as the two lanes of one vector.
+TKV_SIMD_UTF_TARGET inline __m256i pack3_rows(unsigned a, unsigned b) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(kPack3.shuffle[a]))),
+        _mm_load_si128(reinterpret_cast<const __m128i *>(kPack3.shuffle[b])), 1);
+}
+
+TKV_SIMD_UTF_TARGET inline ToUtf8Consts to_utf8_consts() {
+    ToUtf8Consts k;
+    k.f800 = pinned(_mm256_set1_epi16(-0x800));
+    k.d800 = pinned(_mm256_set1_epi16(-0x2800));
+    k.ff80 = pinned(_mm256_set1_epi16(-0x80));
+    k.x3f = pinned(_mm256_set1_epi16(0x3F));
+    k.x80 = pinned(_mm256_set1_epi16(0x80));
+    k.x3f00 = pinned(_mm256_set1_epi16(0x3F00));
+    k.x80e0 = pinned(_mm256_set1_epi16(-0x7F20)); // 0x80E0
+    k.xc0 = pinned(_mm256_set1_epi16(0xC0));
+    k.lf = pinned(_mm256_set1_epi16(0x0A));
+    k.cr = pinned(_mm256_set1_epi16(0x0D));
+    k.swap16 = pinned(_mm256_broadcastsi128_si256(_mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)));
+    k.swap32 = pinned(_mm256_broadcastsi128_si256(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)));
+    // Byte j of a lane's 24 is byte j % 3 of unit j / 3: bytes 0 and 1 from
+    // b01 (2i, 2i + 1), byte 2 from b2 (2i).
+    alignas(16) char b01[2][16], b2[2][16];
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 16; ++j) {
+            const int at = 8 * h + j, i = at / 3, r = at % 3;
+            b01[h][j] = static_cast<char>(r < 2 ? 2 * i + r : -1);
+            b2[h][j] = static_cast<char>(r == 2 ? 2 * i : -1);
+        }
+    k.first16_b01 = pinned(both_lanes(b01[0]));
+    k.first16_b2 = pinned(both_lanes(b2[0]));
+    k.last16_b01 = pinned(both_lanes(b01[1]));
+    k.last16_b2 = pinned(both_lanes(b2[1]));
+    return k;
+}
+
+TKV_SIMD_UTF_TARGET inline void store_lane(unsigned char *o, __m256i v, int lane) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                     lane ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
+}
+
+// The sixteen 16-bit values of v as UTF-8 (one to three bytes each) at o,
+// up to the first that is a surrogate code, a line ending unless
+// `KeepLines`, or marked in `ends` (bit 2i or 2i + 1 for value i).  Stores
+// 52 bytes at most.  Returns how many values it took (0..16) and their
+// bytes in *bytes.
+template <bool KeepLines>
+TKV_SIMD_UTF_TARGET inline int units16_to_utf8(const ToUtf8Consts &k, __m256i v, uint32_t ends, unsigned char *o,
+                                               int *bytes) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i top5 = _mm256_and_si256(v, k.f800);
+    const __m256i lt800 = _mm256_cmpeq_epi16(top5, z);
+    ends |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(top5, k.d800)));
+    const uint32_t m800 = static_cast<uint32_t>(_mm256_movemask_epi8(lt800));
+    const __m256i low6 = _mm256_or_si256(_mm256_and_si256(v, k.x3f), k.x80);
+    // Lead byte and second byte of a three-byte form.
+    const __m256i b01_3 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi16(v, 12), _mm256_and_si256(_mm256_slli_epi16(v, 2), k.x3f00)), k.x80e0);
+    if ((ends | m800) == 0) {
+        // All sixteen of three bytes: fixed shuffles, 24 bytes per lane.
+        const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(b01_3, k.first16_b01),
+                                              _mm256_shuffle_epi8(low6, k.first16_b2));
+        const __m256i last = _mm256_or_si256(_mm256_shuffle_epi8(b01_3, k.last16_b01),
+                                             _mm256_shuffle_epi8(low6, k.last16_b2));
+        store_lane(o, first, 0);
+        store_lane(o + 8, last, 0);
+        store_lane(o + 24, first, 1);
+        store_lane(o + 32, last, 1);
+        *bytes = 48;
+        return 16;
+    }
+    if constexpr (!KeepLines)
+        ends |= static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(v, k.lf), _mm256_cmpeq_epi16(v, k.cr))));
+    const int n = __builtin_ctzll(uint64_t{ends} | (uint64_t{1} << 32)) / 2;
     if (n == 0) {
         *bytes = 0;
         return 0;
     }
-    const __m128i lt80 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)), z);
-    const __m128i lt800 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), z);
-    const __m128i low6 = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-    const __m128i mid6 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-    const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
-    const __m128i lead2 = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
-    const __m128i first = _mm_blendv_epi8(_mm_blendv_epi8(lead3, lead2, lt800), v, lt80);
-    const __m128i second = _mm_blendv_epi8(mid6, low6, lt800);
-    // Each 32-bit lane: one character's bytes (first, second, low6, 0).
-    const __m128i b01 = _mm_or_si128(first, _mm_slli_epi16(second, 8));
-    const __m128i lo = _mm_unpacklo_epi16(b01, low6);
-    const __m128i hi = _mm_unpackhi_epi16(b01, low6);
+    const __m256i lt80 = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.ff80), z);
+    const uint32_t m80 = static_cast<uint32_t>(_mm256_movemask_epi8(lt80));
+    if (m80 == 0xFFFFFFFFu) {
+        // All ASCII (the run may end at a line ending among them).
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        *bytes = n;
+        return n;
+    }
+    // Lead byte and second byte of a two-byte form.
+    const __m256i b01_2 = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 6), k.xc0), _mm256_slli_epi16(low6, 8));
+    const __m256i b01 = _mm256_blendv_epi8(_mm256_blendv_epi8(b01_3, b01_2, lt800), v, lt80);
+    // Each 32-bit lane: one character's bytes (first, second, third, 0);
+    // units 0..3 and 8..11 in lo, 4..7 and 12..15 in hi.
+    const __m256i lo = _mm256_unpacklo_epi16(b01, low6);
+    const __m256i hi = _mm256_unpackhi_epi16(b01, low6);
     // Bit 2i: value i is 0x80 or above; bit 2i + 1: 0x800 or above.
-    const unsigned code =
-        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_and_si128(lt80, _mm_set1_epi16(0x00FF)),
-                                                              _mm_and_si128(lt800, _mm_set1_epi16(-0x100))))) &
-        0xFFFFu;
-    const unsigned i0 = code & 0xFF;
-    const unsigned i1 = code >> 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                     _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i *>(kPack3.shuffle[i0]))));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + kPack3.length[i0]),
-                     _mm_shuffle_epi8(hi, _mm_load_si128(reinterpret_cast<const __m128i *>(kPack3.shuffle[i1]))));
-    *bytes = n + __builtin_popcount(code & ((1u << (2 * n)) - 1));
+    const uint32_t code = ~(m800 & (m80 | 0xAAAAAAAAu));
+    const unsigned g0 = code & 0xFF, g1 = (code >> 8) & 0xFF, g2 = (code >> 16) & 0xFF, g3 = code >> 24;
+    const __m256i plo = _mm256_shuffle_epi8(lo, pack3_rows(g0, g2));
+    const __m256i phi = _mm256_shuffle_epi8(hi, pack3_rows(g1, g3));
+    unsigned char *q = o;
+    store_lane(q, plo, 0);
+    q += kPack3.length[g0];
+    store_lane(q, phi, 0);
+    q += kPack3.length[g1];
+    store_lane(q, plo, 1);
+    q += kPack3.length[g2];
+    store_lane(q, phi, 1);
+    *bytes = n + __builtin_popcountll(code & ((uint64_t{1} << (2 * n)) - 1));
     return n;
 }
 
-// CR and LF lanes of eight 16-bit values: they end a run when the line
-// endings change.
-TKV_SIMD_UTF_TARGET inline __m128i line_lanes16(__m128i v) {
-    return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x0A)), _mm_cmpeq_epi16(v, _mm_set1_epi16(0x0D)));
-}
-
-TKV_SIMD_UTF_TARGET inline __m128i swap16(__m128i v) {
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+template <bool BE, bool KeepLines>
+TKV_SIMD_UTF_TARGET inline Span utf16_to_utf8_run(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                                                  const unsigned char *out_limit) {
+    const ToUtf8Consts k = to_utf8_consts();
+    // Unit 15 starts at p + 30; the stores end by o + 52.
+    while (lim - p > 30 && out_limit - o >= 52) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        if constexpr (BE) v = _mm256_shuffle_epi8(v, k.swap16);
+        int bytes;
+        const int n = units16_to_utf8<KeepLines>(k, v, 0, o, &bytes);
+        p += 2 * n;
+        o += bytes;
+        if (n < 16) break;
+    }
+    return {p, o};
 }
 
 // UTF-16 (big-endian when BE) to UTF-8: every unit but surrogates, and CR
-// and LF unless `keep_lines`.
+// and LF unless `keep_lines`; sixteen units per step.
 template <bool BE>
 TKV_SIMD_UTF_TARGET inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                               const unsigned char *out_limit, bool keep_lines) {
-    // Unit 7 starts at p + 14; the stores end by o + 28.
-    while (lim - p > 14 && out_limit - o >= 28) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if constexpr (BE) v = swap16(v);
+    return keep_lines ? utf16_to_utf8_run<BE, true>(p, lim, o, out_limit)
+                      : utf16_to_utf8_run<BE, false>(p, lim, o, out_limit);
+}
+
+template <bool BE, bool KeepLines>
+TKV_SIMD_UTF_TARGET inline Span utf32_to_utf8_run(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                                                  const unsigned char *out_limit) {
+    const ToUtf8Consts k = to_utf8_consts();
+    const __m256i z = _mm256_setzero_si256();
+    // Unit 15 starts at p + 60; the stores end by o + 52.
+    while (lim - p > 60 && out_limit - o >= 52) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+        if constexpr (BE) {
+            a = _mm256_shuffle_epi8(a, k.swap32);
+            b = _mm256_shuffle_epi8(b, k.swap32);
+        }
+        // The packs interleave the two inputs by 128-bit lane; the
+        // permutation puts the units back in order.
+        const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        const __m256i upper = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16)), 0xD8);
+        // Values beyond the BMP (and beyond U+10FFFF) end the run.
+        const uint32_t big = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(upper, z)));
         int bytes;
-        const int n = units_to_utf8(v, keep_lines ? _mm_setzero_si128() : line_lanes16(v), o, &bytes);
-        p += 2 * n;
+        const int n = units16_to_utf8<KeepLines>(k, v, big, o, &bytes);
+        p += 4 * n;
         o += bytes;
-        if (n < 8) break;
+        if (n < 16) break;
     }
     return {p, o};
 }
 
 // UTF-32 (big-endian when BE) to UTF-8: values below U+10000 but
-// surrogates, and CR and LF unless `keep_lines`.
+// surrogates, and CR and LF unless `keep_lines`; sixteen per step.
 template <bool BE>
 TKV_SIMD_UTF_TARGET inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                               const unsigned char *out_limit, bool keep_lines) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi32(-1);
-    // Unit 7 starts at p + 28; the stores end by o + 28.
-    while (lim - p > 28 && out_limit - o >= 28) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        if constexpr (BE) {
-            const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-            a = _mm_shuffle_epi8(a, swap);
-            b = _mm_shuffle_epi8(b, swap);
-        }
-        // All ones where the upper half is not zero (packed to 16-bit lanes).
-        const __m128i big = _mm_packs_epi32(_mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(a, 16), z), ones),
-                                            _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(b, 16), z), ones));
-        const __m128i v = _mm_packus_epi32(a, b);
-        int bytes;
-        const int n = units_to_utf8(v, keep_lines ? big : _mm_or_si128(big, line_lanes16(v)), o, &bytes);
-        p += 4 * n;
-        o += bytes;
-        if (n < 8) break;
-    }
-    return {p, o};
+    return keep_lines ? utf32_to_utf8_run<BE, true>(p, lim, o, out_limit)
+                      : utf32_to_utf8_run<BE, false>(p, lim, o, out_limit);
+}
+
+TKV_SIMD_UTF_TARGET inline __m128i swap16(__m128i v) {
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
 // Reads 24 bytes at p, writes 16 at o: the UTF-16 units (big-endian when

@@ -1,4 +1,4 @@
-// The wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8 (eight
+// The wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8 (sixteen
 // characters at a time, in the processor's AVX2 compilation) give what one
 // character per step gives.  Each text is converted with the wide paths and
 // without them, shifted by 0..31 characters so that every stop falls at
