@@ -188,54 +188,34 @@ JCODER_METHOD(jstring, statusName)(JNIEnv *env, jclass, jint status) {
     return s ? env->NewStringUTF(s) : nullptr;
 }
 
-// One piece of a charset decoder, as a whole input: a coder opened on the
-// handle's context with the given type and error policy, the piece
-// converted with `last` straight into a char[] (UTF-16 in the machine's
-// order, which is a char's), and closed again, all in one call.  The
-// caller cuts the piece after a whole character and gives a room of at
-// least one char per byte, which every family needs at most.  io gets the
-// bytes consumed, the chars written, the result of the conversion and,
-// after ECHAR, the offset of the character it stopped at.  Returns
-// TKV_OUTPUT_FULL (nothing taken: the room was short after all), or 0.
-JCODER_METHOD(jint, decodePiece)(JNIEnv *env, jclass, jlong handle, jint type, jint errors, jbyteArray src,
-                                 jint src_off, jint src_len, jcharArray dst, jint dst_off, jint dst_len,
-                                 jintArray io) {
+// One push of a charset decoder: the coder's output (UTF-16 in the
+// machine's order, which is a char's) goes straight into a char[].  io gets
+// the bytes consumed, the chars written and the bytes the coder holds
+// (taken but not converted yet: a character cut at the end, or input held
+// to be judged).  Returns what tkv_coder_convert returns.
+JCODER_METHOD(jint, decode)(JNIEnv *env, jclass, jlong handle, jbyteArray src, jint src_off, jint src_len,
+                            jcharArray dst, jint dst_off, jint dst_len, jboolean last, jintArray io) {
     CoderHandle *h = from(handle);
-    if (!h) {
-        jtkv_throw(env, "java/lang/IllegalStateException", "coder freed");
+    if (!h || !h->coder) {
+        jtkv_throw(env, "java/lang/IllegalStateException", "coder closed");
         return 0;
     }
-    static const uint16_t kOne = 1;
-    const int utf16 = *reinterpret_cast<const unsigned char *>(&kOne) ? TYPE_UTF16LE : TYPE_UTF16BE;
-    jint v[4] = {0, 0, 0, 0};
-    jint ret = 0;
-    tkv_set_errors(h->ctx, errors);
-    TkvCoder *c = tkv_coder_open(h->ctx, type, utf16, 1);
-    if (!c) {
-        v[2] = h->ctx->status;
+    size_t in_n = src_len > 0 ? static_cast<size_t>(src_len) : 0;
+    size_t out_n = static_cast<size_t>(dst_len) * 2;
+    // No JNI call happens while the arrays are held.
+    auto *s = in_n ? static_cast<unsigned char *>(env->GetPrimitiveArrayCritical(src, nullptr)) : nullptr;
+    auto *d = static_cast<jchar *>(env->GetPrimitiveArrayCritical(dst, nullptr));
+    int r = EALLOC;
+    if (d && (s || !in_n)) {
+        r = tkv_coder_convert(h->coder, s ? s + src_off : nullptr, &in_n, d + dst_off, &out_n, last ? 1 : 0);
     } else {
-        size_t in_n = static_cast<size_t>(src_len);
-        size_t out_n = static_cast<size_t>(dst_len) * 2;
-        auto *s = static_cast<unsigned char *>(env->GetPrimitiveArrayCritical(src, nullptr));
-        auto *d = static_cast<jchar *>(s ? env->GetPrimitiveArrayCritical(dst, nullptr) : nullptr);
-        int r = EALLOC;
-        if (s && d) r = tkv_coder_convert(c, s + src_off, &in_n, d + dst_off, &out_n, 1);
-        if (d) env->ReleasePrimitiveArrayCritical(dst, d, 0);
-        if (s) env->ReleasePrimitiveArrayCritical(src, s, JNI_ABORT);
-        const int result = tkv_coder_close(c, nullptr);
-        if (r == TKV_OUTPUT_FULL) {
-            ret = TKV_OUTPUT_FULL;
-        } else {
-            const TkvInfo *ctx = h->ctx;
-            v[0] = static_cast<jint>(in_n);
-            v[1] = static_cast<jint>(out_n / 2);
-            v[2] = r < 0 ? r : result;
-            if (v[2] == ECHAR && ctx->nochar_count != 0) {
-                const int64_t at = ctx->first_nochar_index;
-                v[3] = static_cast<jint>(at < 0 ? 0 : at > src_len ? src_len : at);
-            }
-        }
+        in_n = out_n = 0;
     }
-    env->SetIntArrayRegion(io, 0, 4, v);
-    return ret;
+    const size_t held = tkv_coder_unread(h->coder);
+    if (d) env->ReleasePrimitiveArrayCritical(dst, d, 0);
+    if (s) env->ReleasePrimitiveArrayCritical(src, s, JNI_ABORT);
+    const jint v[3] = {static_cast<jint>(in_n), static_cast<jint>(out_n / 2),
+                       static_cast<jint>(held > INT32_MAX ? INT32_MAX : held)};
+    env->SetIntArrayRegion(io, 0, 3, v);
+    return r;
 }

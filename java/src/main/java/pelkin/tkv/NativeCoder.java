@@ -139,20 +139,21 @@ final class NativeCoder {
     private static native void free(long handle);
 
     /**
-     * Converts one piece cut after a whole character, as a whole input of
-     * {@code type}, into {@code dst} as chars, on a coder of its own made on
-     * this coder's context (this coder must not be open). io gets the bytes
-     * consumed, the chars written, the result and the offset of the
-     * character a strict conversion stopped at. Returns {@link #OUTPUT_FULL}
-     * when the room was too short (nothing is taken then), else 0.
+     * Pushes {@code srcLen} bytes ({@code src} may be null when there are
+     * none) and lets the coder write up to {@code dstLen} chars of its
+     * output, UTF-16 in the machine's order. Returns {@link #INPUT_EMPTY},
+     * {@link #OUTPUT_FULL} or a negative status; {@code io} gets the bytes
+     * consumed, the chars written and the bytes the coder holds.
      */
-    int decodePiece(int type, int errors, byte[] src, int off, int len, char[] dst, int dstOff, int dstLen,
-            int[] io) {
-        return decodePiece(handle.address, type, errors, src, off, len, dst, dstOff, dstLen, io);
+    int decode(byte[] src, int srcOff, int srcLen, char[] dst, int dstOff, int dstLen, boolean last, int[] io) {
+        if (closed) {
+            throw new IllegalStateException("coder closed");
+        }
+        return decode(handle.address, src, srcOff, srcLen, dst, dstOff, dstLen, last, io);
     }
 
-    private static native int decodePiece(long handle, int type, int errors, byte[] src, int off, int len,
-            char[] dst, int dstOff, int dstLen, int[] io);
+    private static native int decode(long handle, byte[] src, int srcOff, int srcLen, char[] dst, int dstOff,
+            int dstLen, boolean last, int[] io);
 
     /** Short, formal, judged name, second short name (or null), aliases; null for no type. */
     static native String[] typeNames(int type);

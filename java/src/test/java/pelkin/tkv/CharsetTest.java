@@ -89,13 +89,55 @@ class CharsetTest {
         byte[] data = CP932_TEXT.getBytes(WINDOWS_31J);
         assertEquals(CP932_TEXT, readAll(new InputStreamReader(new ByteArrayInputStream(data), CP932)));
         assertEquals(CP932_TEXT, readAll(new InputStreamReader(trickle(data), CP932)));
-        // The judged charset decides on the first piece the reader hands it.
-        Charset auto = Charset.forName("tkv-auto");
-        assertEquals(CP932_TEXT, readAll(new InputStreamReader(new ByteArrayInputStream(data), auto)));
-        byte[] euc = CP932_TEXT.replace("①②㈱ 髙﨑 ", "").getBytes(Texts.EUC);
-        assertEquals(CP932_TEXT.replace("①②㈱ 髙﨑 ", ""), new String(euc, auto));
         assertEquals(CP932_TEXT, new String(data, CP932));
         assertArrayEquals(data, CP932_TEXT.getBytes(CP932));
+    }
+
+    /**
+     * The judged charset decodes the input as the library judges it whole,
+     * however it is handed over: here the first 40 KB are ASCII, which
+     * every type reads alike, and only the rest tells EUC-JP from Shift_JIS.
+     */
+    @Test
+    void judgedInputIsDecodedAsAWhole(@TempDir Path dir) throws IOException {
+        Charset auto = Charset.forName("tkv-auto");
+        String ascii = "plain ASCII line of the header\n".repeat(1300);
+        String text = ascii + Texts.text(200, 5, "\n");
+        // {input, expected text}; the last ends in a cut character.
+        Object[][] cases = {
+            {text.getBytes(Texts.EUC), text},
+            {text.getBytes(Texts.SJIS), text},
+            {(ascii + "abc").getBytes(Texts.EUC), ascii + "abc"},
+            {concat(text.getBytes(Texts.EUC), hex("a4")), text + "\uFFFD"},
+        };
+        for (Object[] c : cases) {
+            byte[] data = (byte[]) c[0];
+            String expected = (String) c[1];
+            assertEquals(expected, readAll(new InputStreamReader(new ByteArrayInputStream(data), auto)));
+            assertEquals(expected, readAll(new InputStreamReader(trickle(data), auto)));
+            assertEquals(expected, new String(data, auto));
+            // The strict ways: a reader of Files, the whole file, the decoder's own decode.
+            Path f = dir.resolve("judged");
+            Files.write(f, data);
+            CharsetDecoder strict = auto.newDecoder();
+            if (expected.endsWith("\uFFFD")) {
+                assertThrows(MalformedInputException.class, () -> readAll(Files.newBufferedReader(f, auto)));
+                assertThrows(MalformedInputException.class, () -> Files.readString(f, auto));
+                assertThrows(MalformedInputException.class, () -> strict.decode(ByteBuffer.wrap(data)));
+            } else {
+                try (Reader r = Files.newBufferedReader(f, auto)) {
+                    assertEquals(expected, readAll(r));
+                }
+                assertEquals(expected, Files.readString(f, auto));
+                assertEquals(expected, strict.decode(ByteBuffer.wrap(data)).toString());
+            }
+        }
+    }
+
+    static byte[] concat(byte[] a, byte[] b) {
+        byte[] r = java.util.Arrays.copyOf(a, a.length + b.length);
+        System.arraycopy(b, 0, r, a.length, b.length);
+        return r;
     }
 
     @Test
@@ -172,6 +214,15 @@ class CharsetTest {
             sb.append(out.flip());
             assertEquals(CP932_TEXT, sb.toString());
         }
+        // A character cut at the end of an input given up on is not carried into the next.
+        d.reset();
+        CharBuffer out = CharBuffer.allocate(8);
+        assertTrue(d.decode(ByteBuffer.wrap(hex("4182")), out, false).isUnderflow());
+        d.reset();
+        out.clear();
+        assertTrue(d.decode(ByteBuffer.wrap(hex("42")), out, true).isUnderflow());
+        assertTrue(d.flush(out).isUnderflow());
+        assertEquals("B", out.flip().toString());
         assertNotNull(d.charset());
     }
 }

@@ -234,9 +234,7 @@ class ConformanceTest {
                             assertEquals(expected, d.decode(ByteBuffer.wrap(k.input)).toString(), k.name);
                             if (k.errors.equals("replace")) {
                                 assertEquals(expected, new String(k.input, cs), k.name + ": String");
-                                // tkv-auto judges the first bytes it is handed: those of one read.
-                                InputStream in = k.from == null ? new ByteArrayInputStream(k.input)
-                                        : new Trickle(k.input);
+                                InputStream in = new Trickle(k.input);
                                 assertEquals(expected, CharsetTest.readAll(new InputStreamReader(in, cs)),
                                         k.name + ": InputStreamReader");
                             }

@@ -101,10 +101,32 @@ class EncodingOptionTest {
                 expected.add(MULTI_LINE_ROW);
             }
         }
+        assertCsvRows("rows-" + withMultiLineField + "-" + multiLine + "-" + encoding + ".csv", expected, multiLine,
+                encoding);
+    }
+
+    /**
+     * tkv-auto decodes the file as judged whole: here its first pieces are
+     * ASCII (the header and 2000 rows), which every type reads alike.
+     */
+    @Test
+    void judgedCsvWhoseFirstPiecesAreAscii() throws Exception {
+        List<List<String>> expected = new ArrayList<>();
+        expected.add(List.of("id", "name", "note"));
+        for (int i = 0; i < 2000; i++) {
+            expected.add(List.of(String.valueOf(i), "plain", "ASCII row"));
+        }
+        expected.addAll(ROWS.subList(1, ROWS.size()));
+        assertCsvRows("ascii-first.csv", expected, true, "tkv-auto");
+    }
+
+    /** Writes the rows as a CP932 CSV and reads it with the charset and from the tool's conversion. */
+    private static void assertCsvRows(String name, List<List<String>> expected, boolean multiLine, String encoding)
+            throws Exception {
         String text = expected.stream()
                 .map(row -> row.stream().map(EncodingOptionTest::csvField).collect(Collectors.joining(",")))
                 .collect(Collectors.joining("\r\n", "", "\r\n"));
-        Path cp932 = writeCp932("rows-" + withMultiLineField + "-" + multiLine + "-" + encoding + ".csv", text);
+        Path cp932 = writeCp932(name, text);
 
         Dataset<Row> viaCharset = csv(cp932, multiLine, encoding);
         Dataset<Row> viaTool = csv(toolUtf8(cp932, encoding.equals("tkv-auto") ? null : "CP932"), multiLine, null);
