@@ -3,9 +3,8 @@
 // Each thread has its own context, so calls from several threads never
 // share one; the interpreter lock is released while the library works.
 // Input comes from any object with the buffer protocol and is read in
-// place; output is collected in one growing malloc'd area (glibc grows
-// large areas with mremap, without copying) and copied once into the
-// returned bytes or str.
+// place; output is written straight into the returned bytes or str, sized
+// from the library's bound and cut to length at the end.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -21,6 +20,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <unistd.h>
 
 #include <nanobind/nanobind.h>
@@ -87,11 +89,34 @@ private:
 // it back only to grow a Python object, which nothing else sees yet.
 // ---------------------------------------------------------------------------
 
+// Asks for huge pages under a large output area.  The area is fresh memory
+// that the kernel faults in and clears page by page as it is written: in
+// 4 KiB pages that took a fifth of the time of converting 16 MiB to UTF-8,
+// in 2 MiB pages it is the clearing alone.  A hint only; where it is not
+// taken, nothing changes.
+void prefer_huge_pages(void *data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLarge = size_t{8} << 20; // four huge pages
+    if (bytes < kLarge) return;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 // Appends to a malloc'd area (for output that is turned into something else
 // afterwards).
 class Sink {
 public:
-    explicit Sink(size_t expected) : capacity_(0) { reserve(expected < 4096 ? 4096 : expected); }
+    // `bound`: the most the output can be; `least`, a start when that much
+    // cannot be had.
+    Sink(size_t bound, size_t least) : capacity_(0) {
+        if (!reserve(bound < 4096 ? 4096 : bound)) reserve(least);
+    }
     ~Sink() { std::free(data_); }
     Sink(const Sink &) = delete;
     Sink &operator=(const Sink &) = delete;
@@ -118,6 +143,7 @@ private:
         if (!p) return false;
         data_ = p;
         capacity_ = n;
+        prefer_huge_pages(data_, capacity_);
         return true;
     }
     char *data_ = nullptr;
@@ -131,10 +157,18 @@ private:
 // under the interpreter lock.
 class BytesOut {
 public:
-    explicit BytesOut(size_t expected) {
-        capacity_ = expected < 64 ? 64 : expected;
-        obj_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity_));
-        if (!obj_) throw nb::python_error();
+    // As Sink: the bound is only reserved (a large object is mapped memory,
+    // whose untouched pages cost nothing); the object grows beyond `least`
+    // when the bound cannot be had.
+    BytesOut(size_t bound, size_t least) {
+        for (const size_t n : {bound, least}) {
+            capacity_ = n < 64 ? 64 : n;
+            obj_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity_));
+            if (obj_) break;
+            PyErr_Clear();
+        }
+        if (!obj_) throw std::bad_alloc();
+        prefer_huge_pages(PyBytes_AS_STRING(obj_), capacity_);
     }
     ~BytesOut() { Py_XDECREF(obj_); }
     BytesOut(const BytesOut &) = delete;
@@ -152,6 +186,7 @@ public:
                 return EALLOC;
             }
             self->capacity_ = want;
+            prefer_huge_pages(PyBytes_AS_STRING(self->obj_), want);
         }
         std::memcpy(PyBytes_AS_STRING(self->obj_) + self->size_, data, length);
         self->size_ += length;
@@ -223,10 +258,16 @@ PyObject *text_of_units(const char *data, size_t bytes, const UnitScan &scan) {
 // Made and finished under the interpreter lock.
 class TextOut {
 public:
-    explicit TextOut(size_t expected_units) {
-        capacity_ = expected_units < 64 ? 64 : expected_units;
-        obj_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity_), 0xFFFF);
-        if (!obj_) throw nb::python_error();
+    // Bounds in bytes, as BytesOut.
+    TextOut(size_t bound, size_t least) {
+        for (const size_t n : {bound, least}) {
+            capacity_ = n / 2 < 64 ? 64 : n / 2 + 1;
+            obj_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity_), 0xFFFF);
+            if (obj_) break;
+            PyErr_Clear();
+        }
+        if (!obj_) throw std::bad_alloc();
+        prefer_huge_pages(PyUnicode_DATA(obj_), capacity_ * 2);
     }
     ~TextOut() { Py_XDECREF(obj_); }
     TextOut(const TextOut &) = delete;
@@ -246,6 +287,7 @@ public:
                 return EALLOC;
             }
             self->capacity_ = want;
+            prefer_huge_pages(PyUnicode_DATA(self->obj_), want * 2);
         }
         char *base = static_cast<char *>(PyUnicode_DATA(self->obj_));
         std::memcpy(base + self->size_, data, length);
@@ -338,11 +380,15 @@ int observe(int type, void *user_data) {
     return 0;
 }
 
-// A rough size of the output, so that the area rarely grows.
-size_t expected_output(size_t input, int out_type) {
-    if (out_type >= TYPE_UTF32BE && out_type <= TYPE_UTF32LE_BOM) return input * 2 + 16;
-    if (out_type >= TYPE_UTF8 && out_type <= TYPE_UTF8_BOM) return input + input / 2 + 16;
-    return input + 16;
+// The most output `length` bytes of input can give, by the library's own
+// bound (that of a coder for the same conversion).  The context takes no
+// other call meanwhile.
+size_t output_bound(TkvInfo *ctx, int in_type, int out_type, bool force, size_t length) {
+    TkvCoder *c = tkv_coder_open(ctx, in_type, out_type, force ? 1 : 0);
+    if (!c) return length; // types refused: the conversion says so
+    const size_t bound = tkv_coder_max_output(c, length);
+    tkv_coder_close(c, nullptr);
+    return bound;
 }
 
 // One conversion of a whole buffer into `out` (a Sink, BytesOut or
@@ -397,7 +443,7 @@ std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, in
                                                 bool widen, bool compose, int errors) {
     InputView in(data);
     TkvInfo *ctx = thread_context(ltype, widen, compose, errors);
-    BytesOut out(expected_output(in.size(), out_type));
+    BytesOut out(output_bound(ctx, in_type, out_type, force, in.size()), in.size());
     auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, nullptr, out);
     return {r, observed.judged, out.finish(), record_of(ctx)};
 }
@@ -427,13 +473,11 @@ std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bo
         Observed observed;
         nb::object text = nb::none();
         if (out_type == TYPE_UTF16LE) {
-            // Legacy input writes at most a unit per byte (a few more for
-            // the substitutes of broken input, which the str grows for).
-            TextOut out(in.size() + 16);
+            TextOut out(output_bound(ctx, in_type, out_type, force, in.size()), in.size() * 2);
             std::tie(r, observed) = run_convert(ctx, in, in_type, out_type, force, text_pivot, out);
             if (!observed.stopped && has_text(r)) text = out.finish();
         } else {
-            Sink out(in.size() * 2 + 16);
+            Sink out(output_bound(ctx, in_type, out_type, force, in.size()), in.size());
             std::tie(r, observed) = run_convert(ctx, in, in_type, out_type, force, text_pivot, out);
             if (!observed.stopped && has_text(r)) {
                 PyObject *s = PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "surrogatepass");
