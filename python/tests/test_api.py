@@ -2,6 +2,7 @@
 
 import array
 import errno
+import importlib.metadata
 import io
 import mmap
 import os
@@ -16,6 +17,8 @@ import pytest
 
 import tkv
 from tkv import Type
+
+from conftest import ROOT
 
 TEXT = "日本語のテキスト、ｶﾀｶﾅと ABC\n"
 UNDECIDED = b"\x82\xa0"  # Shift_JIS あ or UTF-16BE 舠
@@ -243,6 +246,20 @@ def test_a_buffer_in_use_cannot_be_resized():
     data = bytearray(TEXT.encode("cp932") * 1000)
     assert tkv.decode(data) == TEXT * 1000
     data += b"x"
+
+
+@pytest.mark.parametrize("text,codec,from_,to,pycodec", [
+    ("ｶﾀｶﾅ\n", "cp932", "CP932", "u8", "utf-8"),  # every byte grows to three: the whole room is used
+    ("ABC\n", "utf-8", "u8", "u32l", "utf-32-le"),  # four
+    ("日本語、ｶﾅ\n", "euc_jp", "EUC-JP", "ul", "utf-16-le"),
+])
+def test_large_results_are_exact(text, codec, from_, to, pycodec):
+    # Results of several MiB: the output is reserved at the library's bound
+    # and backed by huge pages where the system has them, then cut to length.
+    text *= (3 << 20) // len(text.encode(codec))
+    data = text.encode(codec)
+    assert tkv.convert(data, to, from_=from_) == text.encode(pycodec)
+    assert tkv.decode(data, from_) == text
 
 
 def test_threads_convert_at_once_with_exact_results():
@@ -530,3 +547,10 @@ def test_convert_file_removes_its_temporary_file_on_sigterm(tmp_path):
         p.stdin.close()
     assert p.returncode == -signal.SIGTERM
     assert [p.name for p in tmp_path.iterdir()] == ["out.txt"] and dst.read_bytes() == b"old"
+
+
+def test_the_installed_package_carries_its_license():
+    dist = importlib.metadata.distribution("tkv")
+    carried = {f.name: f for f in dist.files if f.parent.name == "licenses"}
+    for name in ("LICENSE", "NOTICE"):
+        assert carried[name].read_text(encoding="utf-8") == (ROOT / name).read_text(encoding="utf-8")
