@@ -5,7 +5,8 @@ bench/gen_text.py, the same pairs as run.py), and charset-normalizer and
 chardet for judging (speed, and how often each names the encoding right, on
 samples of those texts of several lengths).  Conversion rows also time the
 tkv tool on the same file (`tkv -s SRC -f -d DST -o /dev/null FILE`, CPU time
-of the child process), to show what the binding adds to the library.
+of the child process) in the same rounds, to show what the binding adds to
+the library.
 
     python3 bench/python_bench.py [--size BYTES] [--runs N] [--tool PATH] [--readme]
 
@@ -90,20 +91,32 @@ def ensure_environment():
     os.execv(python, [python] + sys.argv)
 
 
-def timed_pair(mine, theirs, runs):
+def timed_pair(mine, theirs, runs, tool=None):
     """Runs the two alternately (so that a change of load on the shared
-    machine hits both alike); returns, for each, the median wall time, the
-    median CPU time of this process, and its result."""
+    machine hits both alike), and the tool (a function that runs it and
+    gives its CPU time) third in each round; returns, for each of the two,
+    the median wall time, the median CPU time of this process, and its
+    result; the median of the per-round ratios of their CPU time to mine's;
+    and for the tool its median CPU time and the median of the per-round
+    ratios of its CPU time to mine's (None without a tool)."""
     results = (mine(), theirs())
+    if tool:
+        tool()
     walls = ([], [])
     cpus = ([], [])
+    tool_cpus, tool_ratios = [], []
     for _ in range(runs):
         for i, fn in enumerate((mine, theirs)):
             c0, t0 = time.process_time(), time.perf_counter()
             fn()
             walls[i].append(time.perf_counter() - t0)
             cpus[i].append(time.process_time() - c0)
-    return [(statistics.median(walls[i]), statistics.median(cpus[i]), results[i]) for i in (0, 1)]
+        if tool:
+            tool_cpus.append(tool())
+            tool_ratios.append(tool_cpus[-1] / cpus[0][-1] if cpus[0][-1] > 0 else float("inf"))
+    timed = [(statistics.median(walls[i]), statistics.median(cpus[i]), results[i]) for i in (0, 1)]
+    ratio = statistics.median(t / m if m > 0 else float("inf") for m, t in zip(*cpus))
+    return timed, ratio, (statistics.median(tool_cpus), statistics.median(tool_ratios)) if tool else None
 
 
 def child_cpu():
@@ -111,17 +124,16 @@ def child_cpu():
     return r.ru_utime + r.ru_stime
 
 
-def tool_cpu(tool, path, src, dst, runs):
-    """Median CPU time of the tool converting the file (whole process, file
-    reading included, output to /dev/null)."""
+def tool_run(tool, path, src, dst):
+    """A function that runs the tool converting the file (whole process,
+    file reading included, output to /dev/null) and gives its CPU time."""
     cmd = [tool, "-s", src, "-f", "-d", dst, "-o", os.devnull, path]
-    subprocess.run(cmd, check=True)
-    times = []
-    for _ in range(runs):
+
+    def run():
         c0 = child_cpu()
         subprocess.run(cmd, check=True)
-        times.append(child_cpu() - c0)
-    return statistics.median(times)
+        return child_cpu() - c0
+    return run
 
 
 def rate(size, seconds):
@@ -261,33 +273,36 @@ def bench_conversion(work, runs, tool):
     rows = []
     for label, fname, dec_type, py in DECODES:
         data = open(os.path.join(work, fname), "rb").read()
-        (tt, tc, mine), (pt, pc, theirs) = timed_pair(lambda: tkv.decode(data, dec_type), lambda: data.decode(py),
-                                                      runs)
+        ((tt, tc, mine), (pt, pc, theirs)), ratio, _ = timed_pair(lambda: tkv.decode(data, dec_type),
+                                                                  lambda: data.decode(py), runs)
         rows.append(dict(kind="decode", label=label + " → str", size=len(data), tkv=tt, python=pt, tkv_cpu=tc,
-                         python_cpu=pc, same=mine == theirs))
+                         python_cpu=pc, cpu_ratio=ratio, same=mine == theirs))
         print("decode %-22s tkv %7s MB/s  python %7s MB/s  %s" % (
             label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS"),
             flush=True)
     for label, fname, codec, py in ENCODES:
         raw = open(os.path.join(work, fname), "rb").read()
         text = raw.decode(dict((d[1], d[3]) for d in DECODES)[fname])
-        (tt, tc, mine), (pt, pc, theirs) = timed_pair(lambda: text.encode(codec), lambda: text.encode(py), runs)
+        ((tt, tc, mine), (pt, pc, theirs)), ratio, _ = timed_pair(lambda: text.encode(codec),
+                                                                  lambda: text.encode(py), runs)
         size = len(theirs)
         rows.append(dict(kind="encode", label="str → " + label, size=size, tkv=tt, python=pt, tkv_cpu=tc,
-                         python_cpu=pc, same=mine == theirs))
+                         python_cpu=pc, cpu_ratio=ratio, same=mine == theirs))
         print("encode %-22s tkv %7s MB/s  python %7s MB/s  %s" % (
             label, fmt(rate(size, tt)), fmt(rate(size, pt)), "same" if mine == theirs else "DIFFERS"), flush=True)
     for label, fname, src, dst, dec, enc in PAIRS:
         data = open(os.path.join(work, fname), "rb").read()
-        (tt, tc, mine), (pt, pc, theirs) = timed_pair(lambda: tkv.convert(data, dst, from_=src),
-                                                      lambda: data.decode(dec).encode(enc), runs)
-        tool_c = tool_cpu(tool, os.path.join(work, fname), src, dst, runs) if tool else None
+        ((tt, tc, mine), (pt, pc, theirs)), ratio, by_tool = timed_pair(
+            lambda: tkv.convert(data, dst, from_=src), lambda: data.decode(dec).encode(enc), runs,
+            tool_run(tool, os.path.join(work, fname), src, dst) if tool else None)
+        tool_c, tool_ratio = by_tool or (None, None)
         rows.append(dict(kind="convert", label=label, size=len(data), tkv=tt, python=pt, tkv_cpu=tc,
-                         python_cpu=pc, same=mine == theirs, tool_cpu=tool_c))
+                         python_cpu=pc, cpu_ratio=ratio, same=mine == theirs, tool_cpu=tool_c,
+                         tool_ratio=tool_ratio))
         print("convert %-22s tkv %7s MB/s  python %7s MB/s  %s%s" % (
             label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS",
-            "  tool %s MB/s (CPU), tkv.convert %s MB/s (CPU)" % (fmt(rate(len(data), tool_c)), fmt(rate(len(data), tc)))
-            if tool_c else ""), flush=True)
+            "  tool %s MB/s (CPU), tkv.convert %s MB/s (CPU), tkv ÷ tool %.2f" % (
+                fmt(rate(len(data), tool_c)), fmt(rate(len(data), tc)), tool_ratio) if tool_c else ""), flush=True)
     return rows
 
 
@@ -310,9 +325,9 @@ def table(meta, conv, judge):
         tool_c = r.get("tool_cpu")
         lines.append("| %s %s | %s | %s | %.2f× | %.2f× | %s | %s | %s |" % (
             r["kind"], r["label"], fmt(rate(r["size"], r["tkv"])), fmt(rate(r["size"], r["python"])),
-            r["python"] / r["tkv"], r["python_cpu"] / r["tkv_cpu"] if r["tkv_cpu"] > 0 else float("inf"),
+            r["python"] / r["tkv"], r["cpu_ratio"],
             "same" if r["same"] else "differs", fmt(rate(r["size"], tool_c)) if tool_c else "",
-            "%.2f×" % (tool_c / r["tkv_cpu"]) if tool_c and r["tkv_cpu"] > 0 else ""))
+            "%.2f×" % r["tool_ratio"] if tool_c else ""))
     lines.append("")
     lines.append("| judging | sample size | samples | MB/s | family right | text right | tkv ÷ this (speed) |")
     lines.append("|---|---:|---:|---:|---:|---:|---:|")
