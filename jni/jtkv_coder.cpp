@@ -2,11 +2,31 @@
 // own, driven from Java piece by piece (the Charset decoders and encoders,
 // the readers and the stream conversions), and the registry of code types
 // and statuses that the Java side reads its names from.
+#include <atomic>
 #include <cstdlib>
 
 #include "jtkv.h"
 
 namespace {
+
+// Contexts of freed coders, kept for the next coder: new String makes a
+// decoder, and so a coder, per call, and a context costs more to make than
+// a short line costs to decode.
+std::atomic<TkvInfo *> spare_contexts[8];
+
+TkvInfo *take_context() {
+    for (auto &slot : spare_contexts)
+        if (TkvInfo *ctx = slot.exchange(nullptr, std::memory_order_acquire)) return ctx;
+    return create_tkv();
+}
+
+void give_context(TkvInfo *ctx) {
+    for (auto &slot : spare_contexts) {
+        TkvInfo *none = nullptr;
+        if (slot.compare_exchange_strong(none, ctx, std::memory_order_release)) return;
+    }
+    release_tkv(ctx);
+}
 
 // One coder with the context it reports to; its address is the Java handle.
 struct CoderHandle {
@@ -43,19 +63,20 @@ JCODER_METHOD(jlong, open)(JNIEnv *env, jclass, jint in_type, jint out_type, jbo
                            jintArray status) {
     int st = EALLOC;
     CoderHandle *h = static_cast<CoderHandle *>(std::calloc(1, sizeof(CoderHandle)));
-    if (h) h->ctx = create_tkv();
+    if (h) h->ctx = take_context();
     if (h && h->ctx) {
+        // Every option is set: the context may have served another coder.
         TkvInfo *ctx = h->ctx;
         tkv_set_errors(ctx, errors);
-        if (ltype == LTYPE_LF || ltype == LTYPE_CR || ltype == LTYPE_CRLF)
-            ctx->mode = (ctx->mode & ~LTYPE_MASK) | static_cast<uint32_t>(ltype);
+        const bool converts = ltype == LTYPE_LF || ltype == LTYPE_CR || ltype == LTYPE_CRLF;
+        ctx->mode = (ctx->mode & ~LTYPE_MASK) | (converts ? static_cast<uint32_t>(ltype) : 0u);
         ctx->hankana_to = hankana ? 1 : 0;
         ctx->utfmac_to = utfmac ? 1 : 0;
-        if (spill_budget > 0) tkv_set_spill_budget(ctx, static_cast<size_t>(spill_budget));
+        tkv_set_spill_budget(ctx, spill_budget > 0 ? static_cast<size_t>(spill_budget) : 0);
         h->coder = tkv_coder_open(ctx, in_type, out_type, force ? 1 : 0);
         if (h->coder) return static_cast<jlong>(reinterpret_cast<intptr_t>(h));
         st = ctx->status;
-        release_tkv(ctx);
+        give_context(ctx);
     }
     std::free(h);
     if (status && env->GetArrayLength(status) > 0) {
@@ -139,7 +160,7 @@ JCODER_METHOD(void, free)(JNIEnv *, jclass, jlong handle) {
     CoderHandle *h = from(handle);
     if (!h) return;
     if (h->coder) tkv_coder_close(h->coder, nullptr);
-    release_tkv(h->ctx);
+    give_context(h->ctx);
     std::free(h);
 }
 
