@@ -258,15 +258,10 @@ PyObject *text_of_units(const char *data, size_t bytes, const UnitScan &scan) {
 // Made and finished under the interpreter lock.
 class TextOut {
 public:
-    // Bounds in bytes, as BytesOut.
-    TextOut(size_t bound, size_t least) {
-        for (const size_t n : {bound, least}) {
-            capacity_ = n / 2 < 64 ? 64 : n / 2 + 1;
-            obj_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity_), 0xFFFF);
-            if (obj_) break;
-            PyErr_Clear();
-        }
-        if (!obj_) throw std::bad_alloc();
+    explicit TextOut(size_t expected_units) {
+        capacity_ = expected_units < 64 ? 64 : expected_units;
+        obj_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity_), 0xFFFF);
+        if (!obj_) throw nb::python_error();
         prefer_huge_pages(PyUnicode_DATA(obj_), capacity_ * 2);
     }
     ~TextOut() { Py_XDECREF(obj_); }
@@ -473,7 +468,12 @@ std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bo
         Observed observed;
         nb::object text = nb::none();
         if (out_type == TYPE_UTF16LE) {
-            TextOut out(output_bound(ctx, in_type, out_type, force, in.size()), in.size() * 2);
+            // Text of legacy or UTF-8 input has at most a unit per byte (a
+            // few more for the substitutes of broken input, which the str
+            // grows for).  The coder's bound is twice that (it allows for
+            // a CR written as CR LF), and reserving it made decoding 16 MiB texts
+            // in a loop about 9 % slower.
+            TextOut out(in.size() + 16);
             std::tie(r, observed) = run_convert(ctx, in, in_type, out_type, force, text_pivot, out);
             if (!observed.stopped && has_text(r)) text = out.finish();
         } else {
