@@ -254,6 +254,10 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
             int result = r == Tkv.ECHAR ? r : coder.close();
             coder.release();
             coder = null;
+            if (result < 0 && result != Tkv.ECHAR && result != Tkv.EUEXPEOD) {
+                drop();
+                throw new TkvException(result, 0); // the held input could not be read back
+            }
             if ((carried && io[1] == 0) || carry != 0) {
                 // A surrogate pair cut by the end.
                 out.position(out.position() - (carry != 0 ? 0 : 1));
