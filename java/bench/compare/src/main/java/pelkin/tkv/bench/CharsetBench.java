@@ -18,10 +18,12 @@ import com.ibm.icu.charset.CharsetProviderICU;
 /**
  * Decoding through a {@link Charset}: tkv's charsets (tkv.jar's provider)
  * against the JDK's own and ICU4J's, the way users meet them: {@code new
- * String(bytes, cs)} and an {@link InputStreamReader} read to the end.
- * Every decoder of a row runs once and its text is compared with the JDK's;
- * then all run round-robin and the median of each is kept, by wall time and
- * by the CPU time of the thread. Prints a Markdown table.
+ * String(bytes, cs)} and an {@link InputStreamReader} read to the end in
+ * 8192-char reads. Every decoder of a row runs once and its text is compared
+ * with the JDK's; then all run round-robin and the median of each is kept,
+ * by wall time and by the CPU time of the thread (the timed reads only count
+ * the chars: the text was compared already). {@code tkv-auto} judges the
+ * text whole. Prints a Markdown table.
  *
  * <p>Usage: {@code CharsetBench TEXT_DIR [--mib N] [--runs N]}
  */
@@ -40,6 +42,18 @@ public final class CharsetBench {
 
     interface Decode {
         String run(byte[] data, Charset cs) throws IOException;
+    }
+
+    /** Reads to the end and counts the chars. */
+    static String count(byte[] data, Charset cs) throws IOException {
+        long n = 0;
+        char[] buf = new char[8192];
+        try (Reader r = new InputStreamReader(new ByteArrayInputStream(data), cs)) {
+            for (int k; (k = r.read(buf)) >= 0;) {
+                n += k;
+            }
+        }
+        return String.valueOf(n);
     }
 
     static String reader(byte[] data, Charset cs) throws IOException {
@@ -85,20 +99,23 @@ public final class CharsetBench {
             List<String> names = new ArrayList<>();
             List<Charset> charsets = new ArrayList<>();
             List<Decode> how = new ArrayList<>();
+            List<Decode> check = new ArrayList<>();
             for (Object[] c : new Object[][] {{"tkv " + t.tkv(), tkv}, {"JDK " + t.jdk(), jdk},
-                {"ICU4J " + t.icu(), icu}}) {
+                {"ICU4J " + t.icu(), icu}, {"tkv tkv-auto", Charset.forName("tkv-auto")}}) {
                 names.add("new String(bytes, " + c[0] + ")");
                 charsets.add((Charset) c[1]);
                 how.add((b, cs) -> new String(b, cs));
+                check.add((b, cs) -> new String(b, cs));
                 names.add("InputStreamReader(" + c[0] + ")");
                 charsets.add((Charset) c[1]);
-                how.add(CharsetBench::reader);
+                how.add(CharsetBench::count);
+                check.add(CharsetBench::reader);
             }
             String reference = new String(data, jdk);
             int n = names.size();
             boolean[] same = new boolean[n];
             for (int d = 0; d < n; d++) {
-                same[d] = reference.equals(how.get(d).run(data, charsets.get(d)));
+                same[d] = reference.equals(check.get(d).run(data, charsets.get(d)));
             }
             long[][] wall = new long[n][runs];
             long[][] cpu = new long[n][runs];
@@ -117,8 +134,9 @@ public final class CharsetBench {
             }
             for (int d = 0; d < n; d++) {
                 double rate = data.length / (median(wall[d]) / 1e9) / 1e6;
-                // tkv's rows are 0 (String) and 1 (reader); each is compared with its own kind.
-                String ratio = d < 2 ? "" : String.format("%.2f×", cpuRate[d % 2] / cpuRate[d]);
+                // tkv's rows are 0 (String) and 1 (reader); each is compared with
+                // its own kind of the JDK's and ICU4J's (rows 2 to 5).
+                String ratio = d < 2 || d > 5 ? "" : String.format("%.2f×", cpuRate[d % 2] / cpuRate[d]);
                 System.out.printf("| %s | %s | %.0f | %.0f | %s | %s |%n", t.label(), names.get(d), rate, cpuRate[d],
                         ratio, same[d] ? "same" : "DIFFERENT");
             }
