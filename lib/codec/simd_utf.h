@@ -16,10 +16,16 @@
 #ifndef TKV_CODEC_SIMD_UTF_H
 #define TKV_CODEC_SIMD_UTF_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
+#include "codec/unicode_writers.h"
 #include "judge/isa.h"
+
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 namespace tkv::simd {
 
@@ -29,11 +35,12 @@ struct Span {
     unsigned char *o;
 };
 
-#ifdef TKV_JUDGE_AVX2
-#define TKV_SIMD_UTF 1
-#define TKV_SIMD_UTF_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
-
-inline bool wide_utf() { return judge::use_avx2(); }
+// For tests: false keeps the Unicode readers on one character per step
+// wherever a kernel (wide or baseline) would run, so that the two can be
+// compared.
+inline std::atomic<bool> g_utf_kernels{true};
+inline void allow_utf_kernels(bool allow) { g_utf_kernels.store(allow, std::memory_order_relaxed); }
+inline bool utf_kernels_allowed() { return g_utf_kernels.load(std::memory_order_relaxed); }
 
 // Packing four 32-bit lanes that hold a character's UTF-8 form in their low
 // one to three bytes into consecutive bytes.  The index has two bits per
@@ -59,6 +66,12 @@ constexpr Pack3 make_pack3() {
 }
 
 inline constexpr Pack3 kPack3 = make_pack3();
+
+#ifdef TKV_JUDGE_AVX2
+#define TKV_SIMD_UTF 1
+#define TKV_SIMD_UTF_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+inline bool wide_utf() { return judge::use_avx2() && utf_kernels_allowed(); }
 
 // Keeps a vector constant in a register (or a stack slot) across a loop:
 // the empty asm hides its value, so the compiler can no longer rebuild it
@@ -261,19 +274,69 @@ TKV_SIMD_UTF_TARGET inline Span utf32_to_utf8(const unsigned char *p, const unsi
                       : utf32_to_utf8_run<BE, false>(p, lim, o, out_limit);
 }
 
+// UTF-16 or UTF-32 (units of InU bytes, big-endian when InBE) to units of
+// OutU bytes (OutBE): values below U+10000 but surrogates, and CR and LF
+// unless `keep_lines`; sixteen per step.
+template <int InU, bool InBE, int OutU, bool OutBE>
+TKV_SIMD_UTF_TARGET inline Span units_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                                               const unsigned char *out_limit, bool keep_lines) {
+    const ToUtf8Consts k = to_utf8_consts();
+    const __m256i z = _mm256_setzero_si256();
+    // Unit 15 starts below lim; the stores end by o + 16 OutU.
+    while (lim - p > 15 * InU && out_limit - o >= 16 * OutU) {
+        __m256i v;
+        uint32_t ends = 0;
+        if constexpr (InU == 2) {
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            if constexpr (InBE) v = _mm256_shuffle_epi8(v, k.swap16);
+        } else {
+            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+            if constexpr (InBE) {
+                a = _mm256_shuffle_epi8(a, k.swap32);
+                b = _mm256_shuffle_epi8(b, k.swap32);
+            }
+            v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+            const __m256i upper = _mm256_permute4x64_epi64(
+                _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16)), 0xD8);
+            ends = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(upper, z)));
+        }
+        __m256i stop = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.f800), k.d800);
+        if (!keep_lines)
+            stop = _mm256_or_si256(stop, _mm256_or_si256(_mm256_cmpeq_epi16(v, k.lf), _mm256_cmpeq_epi16(v, k.cr)));
+        ends |= static_cast<uint32_t>(_mm256_movemask_epi8(stop));
+        const int n = __builtin_ctzll(uint64_t{ends} | (uint64_t{1} << 32)) / 2;
+        if (n == 0) break;
+        if constexpr (OutU == 2) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), OutBE ? _mm256_shuffle_epi8(v, k.swap16) : v);
+        } else {
+            __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+            __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+            if constexpr (OutBE) {
+                lo = _mm256_shuffle_epi8(lo, k.swap32);
+                hi = _mm256_shuffle_epi8(hi, k.swap32);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), lo);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32), hi);
+        }
+        p += InU * n;
+        o += OutU * n;
+        if (n < 16) break;
+    }
+    return {p, o};
+}
+
 TKV_SIMD_UTF_TARGET inline __m128i swap16(__m128i v) {
     return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
-// Reads 24 bytes at p, writes 16 at o: the UTF-16 units (big-endian when
-// BE) of the three-byte sequences at p, p + 3, ... up to the first byte
-// that does not fit the pattern lead 0xE0..0xEF, two continuation bytes.
-// Returns the number of such sequences (0..8).  The value is taken from the
-// bits as the scalar reader takes it (no check of overlong forms); a
-// sequence that gives a surrogate code ends the run, since the writer
-// substitutes it.
-template <bool BE>
-TKV_SIMD_UTF_TARGET inline int utf8_run3_to_utf16(const unsigned char *p, unsigned char *o) {
+// Reads 24 bytes at p: the three-byte sequences at p, p + 3, ... up to the
+// first byte that does not fit the pattern lead 0xE0..0xEF, two
+// continuation bytes, or the first that gives a surrogate code (which the
+// UTF-16 writer substitutes).  Returns the number of such sequences (0..8)
+// and their values in *u.  The value is taken from the bits as the scalar
+// reader takes it (no check of overlong forms).
+TKV_SIMD_UTF_TARGET inline int utf8_run3_x8(const unsigned char *p, __m128i *u) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
     // Characters 0..4 are bytes 0..14 of a, characters 5..7 bytes 7..15 of b.
@@ -295,13 +358,12 @@ TKV_SIMD_UTF_TARGET inline int utf8_run3_to_utf16(const unsigned char *p, unsign
     const __m128i last = _mm_or_si128(
         _mm_shuffle_epi8(a, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1)),
         _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1)));
-    __m128i u = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead_mid, _mm_set1_epi16(0x0F00)), 4),
+    __m128i v = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead_mid, _mm_set1_epi16(0x0F00)), 4),
                              _mm_slli_epi16(_mm_and_si128(lead_mid, _mm_set1_epi16(0x3F)), 6));
-    u = _mm_or_si128(u, _mm_and_si128(last, _mm_set1_epi16(0x3F)));
-    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
+    v = _mm_or_si128(v, _mm_and_si128(last, _mm_set1_epi16(0x3F)));
+    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)), _mm_set1_epi16(-0x2800));
     const int m = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(surrogate)) | 0x10000u) / 2;
-    if constexpr (BE) u = swap16(u);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), u);
+    *u = v;
     return n < m ? n : m;
 }
 
@@ -311,11 +373,9 @@ TKV_SIMD_UTF_TARGET inline __m256i load2(const unsigned char *lo, const unsigned
                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(hi)), 1);
 }
 
-// The same for sixteen characters: reads 48 bytes at p, writes 32 at o;
-// returns 0..16.  The two halves are the eight-character kernel's, one per
-// 128-bit lane.
-template <bool BE>
-TKV_SIMD_UTF_TARGET inline int utf8_run3_to_utf16_x16(const unsigned char *p, unsigned char *o) {
+// The same for sixteen characters: reads 48 bytes at p; returns 0..16.  The
+// two halves are the eight-character kernel's, one per 128-bit lane.
+TKV_SIMD_UTF_TARGET inline int utf8_run3_x16(const unsigned char *p, __m256i *u) {
     // Characters 0..4 and 8..12 are bytes 0..14 of a's lanes, characters
     // 5..7 and 13..15 bytes 7..15 of b's.
     const __m256i a = load2(p, p + 24);
@@ -347,31 +407,45 @@ TKV_SIMD_UTF_TARGET inline int utf8_run3_to_utf16_x16(const unsigned char *p, un
                                    _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1))),
         _mm256_shuffle_epi8(b, _mm256_broadcastsi128_si256(
                                    _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1))));
-    __m256i u = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(lead_mid, _mm256_set1_epi16(0x0F00)), 4),
+    __m256i v = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(lead_mid, _mm256_set1_epi16(0x0F00)), 4),
                                 _mm256_slli_epi16(_mm256_and_si256(lead_mid, _mm256_set1_epi16(0x3F)), 6));
-    u = _mm256_or_si256(u, _mm256_and_si256(last, _mm256_set1_epi16(0x3F)));
+    v = _mm256_or_si256(v, _mm256_and_si256(last, _mm256_set1_epi16(0x3F)));
     const __m256i surrogate =
-        _mm256_cmpeq_epi16(_mm256_and_si256(u, _mm256_set1_epi16(-0x800)), _mm256_set1_epi16(-0x2800));
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(-0x800)), _mm256_set1_epi16(-0x2800));
     const int m =
         __builtin_ctzll(uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(surrogate))} | (uint64_t{1} << 32)) / 2;
-    if constexpr (BE) u = _mm256_or_si256(_mm256_slli_epi16(u, 8), _mm256_srli_epi16(u, 8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), u);
+    *u = v;
     return n < m ? n : m;
 }
 
-// UTF-8 to UTF-16 (big-endian when BE): ASCII (CR and LF only when
-// `keep_lines`), and well-formed sequences of two bytes and of three bytes
-// that do not give a surrogate code.  `lim` leaves four bytes of every
-// sequence that starts below it inside the block.
-template <bool BE>
-TKV_SIMD_UTF_TARGET inline Span utf8_to_utf16(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+// Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
+template <int OutU, bool BE>
+TKV_SIMD_UTF_TARGET inline void store_units8(unsigned char *o, __m128i v) {
+    if constexpr (OutU == 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), BE ? swap16(v) : v);
+    } else {
+        __m256i w = _mm256_cvtepu16_epi32(v);
+        if constexpr (BE)
+            w = _mm256_shuffle_epi8(w, _mm256_broadcastsi128_si256(
+                                           _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), w);
+    }
+}
+
+// UTF-8 to UTF-16 or UTF-32 (units of OutU bytes, big-endian when BE):
+// ASCII (CR and LF only when `keep_lines`), and well-formed sequences of
+// two bytes and of three bytes that do not give a surrogate code.  `lim`
+// leaves four bytes of every sequence that starts below it inside the
+// block.
+template <int OutU, bool BE>
+TKV_SIMD_UTF_TARGET inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                               const unsigned char *out_limit, bool keep_lines) {
     const __m128i z = _mm_setzero_si128();
     while (p < lim && o <= out_limit) {
         const unsigned b0 = p[0];
         if (b0 < 0x80) {
-            // Byte 15 starts below lim; the stores end by o + 32.
-            if (lim - p <= 15 || out_limit - o < 32) break;
+            // Byte 15 starts below lim; the stores end by o + 16 OutU.
+            if (lim - p <= 15 || out_limit - o < 16 * OutU) break;
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             __m128i ends = x;
             if (!keep_lines)
@@ -379,35 +453,288 @@ TKV_SIMD_UTF_TARGET inline Span utf8_to_utf16(const unsigned char *p, const unsi
                                                        _mm_cmpeq_epi8(x, _mm_set1_epi8(0x0D))));
             const int k = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(ends)) | 0x10000u);
             if (k == 0) break;
-            __m128i lo = _mm_unpacklo_epi8(x, z);
-            __m128i hi = _mm_unpackhi_epi8(x, z);
-            if constexpr (BE) {
-                lo = swap16(lo);
-                hi = swap16(hi);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), hi);
+            store_units8<OutU, BE>(o, _mm_unpacklo_epi8(x, z));
+            store_units8<OutU, BE>(o + 8 * OutU, _mm_unpackhi_epi8(x, z));
             p += k;
-            o += 2 * k;
+            o += OutU * k;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            // Character 15 (7) starts at p + 45 (21); the store ends by
-            // o + 32 (16).
+            // Character 15 (7) starts at p + 45 (21); the stores end by
+            // o + 16 OutU (8 OutU).
             int n;
-            if (lim - p > 45 && out_limit - o >= 32)
-                n = utf8_run3_to_utf16_x16<BE>(p, o);
-            else if (lim - p > 21 && out_limit - o >= 16)
-                n = utf8_run3_to_utf16<BE>(p, o);
-            else
+            if (lim - p > 45 && out_limit - o >= 16 * OutU) {
+                __m256i u;
+                n = utf8_run3_x16(p, &u);
+                if (n == 0) break;
+                store_units8<OutU, BE>(o, _mm256_castsi256_si128(u));
+                store_units8<OutU, BE>(o + 8 * OutU, _mm256_extracti128_si256(u, 1));
+            } else if (lim - p > 21 && out_limit - o >= 8 * OutU) {
+                __m128i u;
+                n = utf8_run3_x8(p, &u);
+                if (n == 0) break;
+                store_units8<OutU, BE>(o, u);
+            } else {
                 break;
-            if (n == 0) break;
+            }
             p += 3 * n;
-            o += 2 * n;
+            o += OutU * n;
         } else if (b0 >= 0xC0 && b0 <= 0xDF && (p[1] & 0xC0) == 0x80) {
-            const unsigned c = ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
-            o[BE ? 1 : 0] = static_cast<unsigned char>(c);
-            o[BE ? 0 : 1] = static_cast<unsigned char>(c >> 8);
+            put_unit<OutU, BE>(o, ((b0 & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
-            o += 2;
+            o += OutU;
+        } else {
+            break;
+        }
+    }
+    return {p, o};
+}
+
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+// arm64: NEON is always there, so only the test switch decides.
+#define TKV_SIMD_UTF 1
+
+inline bool wide_utf() { return utf_kernels_allowed(); }
+
+// The first lane of m (lanes all ones or zeros) that is set, 8 when none.
+inline int first_lane16(uint16x8_t m) {
+    const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vmovn_u16(m)), 0);
+    return bits ? __builtin_ctzll(bits) / 8 : 8;
+}
+// The same for 16 byte lanes, 16 when none.
+inline int first_lane8(uint8x16_t m) {
+    const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
+    return bits ? __builtin_ctzll(bits) / 4 : 16;
+}
+
+// The eight 16-bit values of v as UTF-8 (one to three bytes each) at o, up
+// to the first that is a surrogate code or marked in `stop` (a lane of all
+// ones).  Stores 28 bytes at most.  Returns how many values it took (0..8)
+// and their bytes in *bytes.
+inline int units8_to_utf8(uint16x8_t v, uint16x8_t stop, unsigned char *o, int *bytes) {
+    const uint16x8_t top5 = vandq_u16(v, vdupq_n_u16(0xF800));
+    const uint16x8_t lt800 = vceqzq_u16(top5);
+    const uint16x8_t ends = vorrq_u16(stop, vceqq_u16(top5, vdupq_n_u16(0xD800)));
+    const uint8x8_t low6 = vorr_u8(vand_u8(vmovn_u16(v), vdup_n_u8(0x3F)), vdup_n_u8(0x80));
+    if (vmaxvq_u16(vorrq_u16(ends, lt800)) == 0) {
+        // All eight of three bytes: an interleaving store.
+        uint8x8x3_t t;
+        t.val[0] = vorr_u8(vmovn_u16(vshrq_n_u16(v, 12)), vdup_n_u8(0xE0));
+        t.val[1] = vorr_u8(vand_u8(vshrn_n_u16(v, 6), vdup_n_u8(0x3F)), vdup_n_u8(0x80));
+        t.val[2] = low6;
+        vst3_u8(o, t);
+        *bytes = 24;
+        return 8;
+    }
+    const int n = first_lane16(ends);
+    if (n == 0) {
+        *bytes = 0;
+        return 0;
+    }
+    const uint16x8_t lt80 = vcltq_u16(v, vdupq_n_u16(0x80));
+    const uint16x8_t low6w = vmovl_u8(low6);
+    // Lead and second byte of the three-byte and of the two-byte form.
+    const uint16x8_t b01_3 = vorrq_u16(vorrq_u16(vshrq_n_u16(v, 12), vandq_u16(vshlq_n_u16(v, 2), vdupq_n_u16(0x3F00))),
+                                       vdupq_n_u16(0x80E0));
+    const uint16x8_t b01_2 = vorrq_u16(vorrq_u16(vshrq_n_u16(v, 6), vdupq_n_u16(0xC0)), vshlq_n_u16(low6w, 8));
+    const uint16x8_t b01 = vbslq_u16(lt80, v, vbslq_u16(lt800, b01_2, b01_3));
+    // Each 32-bit lane: one character's bytes (first, second, third, 0).
+    const uint8x16_t lo = vreinterpretq_u8_u16(vzip1q_u16(b01, low6w));
+    const uint8x16_t hi = vreinterpretq_u8_u16(vzip2q_u16(b01, low6w));
+    // Bit 2i: value i is 0x80 or above; bit 2i + 1: 0x800 or above.
+    static const uint16_t kWeight[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
+    const uint16x8_t w = vld1q_u16(kWeight);
+    const unsigned code =
+        vaddvq_u16(vaddq_u16(vbicq_u16(w, lt80), vbicq_u16(vshlq_n_u16(w, 1), lt800)));
+    const unsigned i0 = code & 0xFF;
+    const unsigned i1 = code >> 8;
+    vst1q_u8(o, vqtbl1q_u8(lo, vld1q_u8(kPack3.shuffle[i0])));
+    vst1q_u8(o + kPack3.length[i0], vqtbl1q_u8(hi, vld1q_u8(kPack3.shuffle[i1])));
+    *bytes = n + __builtin_popcount(code & ((1u << (2 * n)) - 1));
+    return n;
+}
+
+// CR and LF lanes: they end a run when the line endings change.
+inline uint16x8_t line_lanes16(uint16x8_t v) {
+    return vorrq_u16(vceqq_u16(v, vdupq_n_u16(0x0A)), vceqq_u16(v, vdupq_n_u16(0x0D)));
+}
+
+// UTF-16 (big-endian when BE) to UTF-8: every unit but surrogates, and CR
+// and LF unless `keep_lines`; eight units per step.
+template <bool BE>
+inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts at p + 14; the stores end by o + 28.
+    while (lim - p > 14 && out_limit - o >= 28) {
+        uint8x16_t raw = vld1q_u8(p);
+        if constexpr (BE) raw = vrev16q_u8(raw);
+        const uint16x8_t v = vreinterpretq_u16_u8(raw);
+        int bytes;
+        const int n = units8_to_utf8(v, keep_lines ? vdupq_n_u16(0) : line_lanes16(v), o, &bytes);
+        p += 2 * n;
+        o += bytes;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
+// UTF-32 (big-endian when BE) to UTF-8: values below U+10000 but
+// surrogates, and CR and LF unless `keep_lines`; eight per step.
+template <bool BE>
+inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts at p + 28; the stores end by o + 28.
+    while (lim - p > 28 && out_limit - o >= 28) {
+        uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16);
+        if constexpr (BE) {
+            ra = vrev32q_u8(ra);
+            rb = vrev32q_u8(rb);
+        }
+        const uint32x4_t a = vreinterpretq_u32_u8(ra), b = vreinterpretq_u32_u8(rb);
+        // Saturated to 0xFFFF beyond the BMP; those lanes end the run.
+        const uint16x8_t v = vcombine_u16(vqmovn_u32(a), vqmovn_u32(b));
+        const uint16x8_t upper = vcombine_u16(vshrn_n_u32(a, 16), vshrn_n_u32(b, 16));
+        uint16x8_t stop = vtstq_u16(upper, upper);
+        if (!keep_lines) stop = vorrq_u16(stop, line_lanes16(v));
+        int bytes;
+        const int n = units8_to_utf8(v, stop, o, &bytes);
+        p += 4 * n;
+        o += bytes;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
+// UTF-16 or UTF-32 (units of InU bytes, big-endian when InBE) to units of
+// OutU bytes (OutBE): values below U+10000 but surrogates, and CR and LF
+// unless `keep_lines`; eight per step.
+template <int InU, bool InBE, int OutU, bool OutBE>
+inline Span units_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                           const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts below lim; the stores end by o + 8 OutU.
+    while (lim - p > 7 * InU && out_limit - o >= 8 * OutU) {
+        uint16x8_t v, stop;
+        if constexpr (InU == 2) {
+            uint8x16_t raw = vld1q_u8(p);
+            if constexpr (InBE) raw = vrev16q_u8(raw);
+            v = vreinterpretq_u16_u8(raw);
+            stop = vdupq_n_u16(0);
+        } else {
+            uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16);
+            if constexpr (InBE) {
+                ra = vrev32q_u8(ra);
+                rb = vrev32q_u8(rb);
+            }
+            const uint32x4_t a = vreinterpretq_u32_u8(ra), b = vreinterpretq_u32_u8(rb);
+            v = vcombine_u16(vqmovn_u32(a), vqmovn_u32(b));
+            const uint16x8_t upper = vcombine_u16(vshrn_n_u32(a, 16), vshrn_n_u32(b, 16));
+            stop = vtstq_u16(upper, upper);
+        }
+        stop = vorrq_u16(stop, vceqq_u16(vandq_u16(v, vdupq_n_u16(0xF800)), vdupq_n_u16(0xD800)));
+        if (!keep_lines) stop = vorrq_u16(stop, line_lanes16(v));
+        const int n = first_lane16(stop);
+        if (n == 0) break;
+        if constexpr (OutU == 2) {
+            uint8x16_t r = vreinterpretq_u8_u16(v);
+            if constexpr (OutBE) r = vrev16q_u8(r);
+            vst1q_u8(o, r);
+        } else {
+            uint8x16_t lo = vreinterpretq_u8_u32(vmovl_u16(vget_low_u16(v)));
+            uint8x16_t hi = vreinterpretq_u8_u32(vmovl_high_u16(v));
+            if constexpr (OutBE) {
+                lo = vrev32q_u8(lo);
+                hi = vrev32q_u8(hi);
+            }
+            vst1q_u8(o, lo);
+            vst1q_u8(o + 16, hi);
+        }
+        p += InU * n;
+        o += OutU * n;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
+// Reads 48 bytes at p: the three-byte sequences at p, p + 3, ... up to the
+// first that does not fit the pattern lead 0xE0..0xEF, two continuation
+// bytes, or gives a surrogate code (which the UTF-16 writer substitutes).
+// Returns the number of such sequences (0..16) and their values in u[0]
+// (0..7) and u[1] (8..15).  The value is taken from the bits as the scalar
+// reader takes it (no check of overlong forms).
+inline int utf8_run3_x16(const unsigned char *p, uint16x8_t u[2]) {
+    const uint8x16x3_t b = vld3q_u8(p); // byte k of every sequence in val[k]
+    const uint8x16_t c0 = vdupq_n_u8(0xC0), c80 = vdupq_n_u8(0x80);
+    const uint8x16_t ok = vandq_u8(vceqq_u8(vandq_u8(b.val[0], vdupq_n_u8(0xF0)), vdupq_n_u8(0xE0)),
+                                   vandq_u8(vceqq_u8(vandq_u8(b.val[1], c0), c80),
+                                            vceqq_u8(vandq_u8(b.val[2], c0), c80)));
+    const int n = first_lane8(vmvnq_u8(ok));
+    if (n == 0) return 0;
+    const uint8x16_t x3f = vdupq_n_u8(0x3F);
+    const uint8x16_t mid = vandq_u8(b.val[1], x3f), last = vandq_u8(b.val[2], x3f);
+    // Shift-and-insert: the lead's low four bits on top of the rest.
+    u[0] = vsliq_n_u16(vsliq_n_u16(vmovl_u8(vget_low_u8(last)), vmovl_u8(vget_low_u8(mid)), 6),
+                       vmovl_u8(vget_low_u8(b.val[0])), 12);
+    u[1] = vsliq_n_u16(vsliq_n_u16(vmovl_high_u8(last), vmovl_high_u8(mid), 6), vmovl_high_u8(b.val[0]), 12);
+    const uint16x8_t f800 = vdupq_n_u16(0xF800), d800 = vdupq_n_u16(0xD800);
+    const uint16x8_t s0 = vceqq_u16(vandq_u16(u[0], f800), d800), s1 = vceqq_u16(vandq_u16(u[1], f800), d800);
+    const int m = first_lane8(vcombine_u8(vmovn_u16(s0), vmovn_u16(s1)));
+    return n < m ? n : m;
+}
+
+// Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
+template <int OutU, bool BE>
+inline void store_units8(unsigned char *o, uint16x8_t v) {
+    if constexpr (OutU == 2) {
+        uint8x16_t r = vreinterpretq_u8_u16(v);
+        if constexpr (BE) r = vrev16q_u8(r);
+        vst1q_u8(o, r);
+    } else {
+        uint8x16_t lo = vreinterpretq_u8_u32(vmovl_u16(vget_low_u16(v)));
+        uint8x16_t hi = vreinterpretq_u8_u32(vmovl_high_u16(v));
+        if constexpr (BE) {
+            lo = vrev32q_u8(lo);
+            hi = vrev32q_u8(hi);
+        }
+        vst1q_u8(o, lo);
+        vst1q_u8(o + 16, hi);
+    }
+}
+
+// UTF-8 to UTF-16 or UTF-32 (units of OutU bytes, big-endian when BE):
+// ASCII (CR and LF only when `keep_lines`), and well-formed sequences of
+// two bytes and of three bytes that do not give a surrogate code.  `lim`
+// leaves four bytes of every sequence that starts below it inside the
+// block.
+template <int OutU, bool BE>
+inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    while (p < lim && o <= out_limit) {
+        const unsigned b0 = p[0];
+        if (b0 < 0x80) {
+            // Byte 15 starts below lim; the stores end by o + 16 OutU.
+            if (lim - p <= 15 || out_limit - o < 16 * OutU) break;
+            const uint8x16_t x = vld1q_u8(p);
+            uint8x16_t ends = vcgeq_u8(x, vdupq_n_u8(0x80));
+            if (!keep_lines)
+                ends = vorrq_u8(ends, vorrq_u8(vceqq_u8(x, vdupq_n_u8(0x0A)), vceqq_u8(x, vdupq_n_u8(0x0D))));
+            const int k = first_lane8(ends);
+            if (k == 0) break;
+            store_units8<OutU, BE>(o, vmovl_u8(vget_low_u8(x)));
+            store_units8<OutU, BE>(o + 8 * OutU, vmovl_high_u8(x));
+            p += k;
+            o += OutU * k;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            // Character 15 starts at p + 45; the stores end by o + 16 OutU.
+            if (lim - p <= 45 || out_limit - o < 16 * OutU) break;
+            uint16x8_t u[2];
+            const int n = utf8_run3_x16(p, u);
+            if (n == 0) break;
+            store_units8<OutU, BE>(o, u[0]);
+            store_units8<OutU, BE>(o + 8 * OutU, u[1]);
+            p += 3 * n;
+            o += OutU * n;
+        } else if (b0 >= 0xC0 && b0 <= 0xDF && (p[1] & 0xC0) == 0x80) {
+            put_unit<OutU, BE>(o, ((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            o += OutU;
         } else {
             break;
         }
@@ -428,9 +755,15 @@ inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *, unsigne
                           bool) {
     return {p, o};
 }
-template <bool BE>
-inline Span utf8_to_utf16(const unsigned char *p, const unsigned char *, unsigned char *o, const unsigned char *,
+template <int OutU, bool BE>
+inline Span utf8_to_units(const unsigned char *p, const unsigned char *, unsigned char *o, const unsigned char *,
                           bool) {
+    return {p, o};
+}
+
+template <int InU, bool InBE, int OutU, bool OutBE>
+inline Span units_to_units(const unsigned char *p, const unsigned char *, unsigned char *o, const unsigned char *,
+                           bool) {
     return {p, o};
 }
 

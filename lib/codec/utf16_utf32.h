@@ -230,14 +230,19 @@ struct UnitReader {
         const unsigned char *lim = L.step_end;
         if (L.end - lim < U - 1) lim = L.end - p >= U ? L.end - (U - 1) : p;
         const AsciiStops<> ascii{L.ltype == 0};
-        [[maybe_unused]] const bool wide = W::kTarget == Target::Utf8 && simd::wide_utf();
+        [[maybe_unused]] const bool wide =
+            (W::kTarget == Target::Utf8 || is_unit_target<W>()) && simd::wide_utf();
+        [[maybe_unused]] const bool baseline = !wide && simd::utf_kernels_allowed();
         while (p < lim && L.out <= L.out_limit) {
-            if constexpr (W::kTarget == Target::Utf8) {
+            if constexpr (W::kTarget == Target::Utf8 || is_unit_target<W>()) {
                 // Runs of everything but surrogates (and, from UTF-32,
-                // values beyond the BMP) eight units at a time.
+                // values beyond the BMP) eight or sixteen units at a time.
                 if (wide) {
                     simd::Span r;
-                    if constexpr (U == 2)
+                    if constexpr (is_unit_target<W>())
+                        r = simd::units_to_units<U, BE, W::kUnitBytes, W::kBigEndian>(p, lim, L.out, L.out_limit,
+                                                                                     ascii.keep_lines);
+                    else if constexpr (U == 2)
                         r = simd::utf16_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines);
                     else
                         r = simd::utf32_to_utf8<BE>(p, lim, L.out, L.out_limit, ascii.keep_lines);
@@ -259,7 +264,7 @@ struct UnitReader {
             } else {
                 if (v - 0xD800 < 0x800 || v >= 0x10000) break;
                 if constexpr (U == 2 && W::kTarget == Target::Utf8) {
-                    if (v >= 0x800 && !wide) {
+                    if (v >= 0x800 && baseline) {
                         const unsigned char *q = utf16_to_utf8_run3<BE>(L, p, lim);
                         if (q != p) {
                             p = q;

@@ -73,14 +73,14 @@ struct Utf8Reader {
         const unsigned char *lim = L.step_end;
         if (L.end - lim < 3) lim = L.end - p >= 4 ? L.end - 3 : p;
         const AsciiStops<> ascii{L.ltype == 0};
-        [[maybe_unused]] const bool wide = W::kTarget == Target::Utf16 && simd::wide_utf();
+        [[maybe_unused]] const bool wide = is_unit_target<W>() && simd::wide_utf();
         while (p < lim && L.out <= L.out_limit) {
-            if constexpr (W::kTarget == Target::Utf16) {
+            if constexpr (is_unit_target<W>()) {
                 // Runs of ASCII and of two- and three-byte characters eight
                 // or sixteen at a time.
                 if (wide) {
-                    const simd::Span r =
-                        simd::utf8_to_utf16<W::kBigEndian>(p, lim, L.out, L.out_limit, ascii.keep_lines);
+                    const simd::Span r = simd::utf8_to_units<W::kUnitBytes, W::kBigEndian>(p, lim, L.out, L.out_limit,
+                                                                                         ascii.keep_lines);
                     if (r.p != p) {
                         p = r.p;
                         L.out = r.o;

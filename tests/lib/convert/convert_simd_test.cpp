@@ -1,12 +1,13 @@
-// The wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8 (sixteen
-// characters at a time, in the processor's AVX2 compilation) give what one
-// character per step gives.  Each text is converted with the wide paths and
-// without them, shifted by 0..31 characters so that every stop falls at
-// every offset of a vector, of the input blocks and of the output flush
-// point.  Besides the prose texts, ragged ones: runs of characters of one to
-// three bytes in UTF-8 mixed with everything that stops a run (broken,
-// overlong and surrogate forms, line endings; lone and paired surrogates in
-// UTF-16; values beyond the Basic Multilingual Plane and beyond U+10FFFF in
+// The Unicode kernels give what one character per step gives: the wide ones
+// (up to sixteen characters per step: AVX2 where the processor has it, NEON
+// on arm64) and the baseline ones that run without them (SSE2 on x86-64).
+// Each text is converted with every set of kernels built here and with
+// none, shifted by 0..31 characters so that every stop falls at every
+// offset of a vector, of the input blocks and of the output flush point.
+// Besides the prose texts, ragged ones: runs of characters of one to three
+// bytes in UTF-8 mixed with everything that stops a run (broken, overlong
+// and surrogate forms, line endings; lone and paired surrogates in UTF-16;
+// values beyond the Basic Multilingual Plane and beyond U+10FFFF in
 // UTF-32).
 #include <gtest/gtest.h>
 
@@ -96,8 +97,13 @@ int collect(const char *data, size_t length, void *user) {
     return 0;
 }
 
-Out convert(const std::string &in, int from, int to, unsigned ltype, bool wide) {
-    tkv::judge::allow_avx2(wide);
+// The kernels a conversion may use: the best the processor has, the
+// baseline ones only, or none (one character per step).
+enum class Kernels { Best, Baseline, None };
+
+Out convert(const std::string &in, int from, int to, unsigned ltype, Kernels k) {
+    tkv::judge::allow_avx2(k == Kernels::Best);
+    tkv::simd::allow_utf_kernels(k != Kernels::None);
     TkvInfo *ctx = create_tkv();
     ctx->mode = (ctx->mode & ~LTYPE_MASK) | ltype;
     Out o;
@@ -105,23 +111,29 @@ Out convert(const std::string &in, int from, int to, unsigned ltype, bool wide) 
     o.nochar = ctx->nochar_count;
     release_tkv(ctx);
     tkv::judge::allow_avx2(true);
+    tkv::simd::allow_utf_kernels(true);
     return o;
 }
 
-TEST(ConvertSimd, WidePathsEqualOneCharacterPerStepAtEveryOffset) {
-    // The wide paths are taken exactly where they are built and the
-    // processor has what they need; elsewhere the kernels convert nothing,
-    // and the comparison below runs the one-character path on both sides.
-#ifdef TKV_SIMD_UTF
+TEST(ConvertSimd, KernelsEqualOneCharacterPerStepAtEveryOffset) {
+    // The wide kernels are taken exactly where they are built and the
+    // processor has what they need; elsewhere they convert nothing.
+#if defined(TKV_JUDGE_AVX2)
     __builtin_cpu_init();
     EXPECT_EQ(tkv::simd::wide_utf(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"));
+    // Below the wide kernels, the SSE2 ones.
+    const std::vector<Kernels> kernels = {Kernels::Best, Kernels::Baseline};
+#elif defined(TKV_SIMD_UTF)
+    EXPECT_TRUE(tkv::simd::wide_utf());
+    const std::vector<Kernels> kernels = {Kernels::Best};
 #else
     EXPECT_FALSE(tkv::simd::wide_utf());
     const unsigned char kana[32] = {0xE3, 0x81, 0x82, 0xE3, 0x81, 0x84, 0xE3, 0x81, 0x86, 0xE3, 0x81, 0x88,
                                     0xE3, 0x81, 0x8A, 0xE3, 0x81, 0x8B, 0xE3, 0x81, 0x8D, 0xE3, 0x81, 0x8F};
     unsigned char out[64];
-    EXPECT_EQ(tkv::simd::utf8_to_utf16<false>(kana, kana + 28, out, out + 60, true).p, kana);
+    EXPECT_EQ(tkv::simd::utf8_to_units<2, false>(kana, kana + 28, out, out + 60, true).p, kana);
+    const std::vector<Kernels> kernels = {Kernels::Best};
 #endif
     struct Text {
         std::string name;
@@ -142,8 +154,8 @@ TEST(ConvertSimd, WidePathsEqualOneCharacterPerStepAtEveryOffset) {
     };
     for (const Text &t : texts) {
         ASSERT_GT(t.bytes.size(), 1000u) << t.name;
-        const std::vector<int> targets =
-            t.type == TYPE_UTF8 ? std::vector<int>{TYPE_UTF16LE, TYPE_UTF16BE} : std::vector<int>{TYPE_UTF8};
+        std::vector<int> targets = {TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE, TYPE_UTF32BE};
+        if (t.type != TYPE_UTF8) targets.push_back(TYPE_UTF8);
         for (int to : targets) {
             for (unsigned ltype : {unsigned(LTYPE_KEEP), unsigned(LTYPE_CRLF)}) {
                 for (int shift = 0; shift < 32; ++shift) {
@@ -152,12 +164,15 @@ TEST(ConvertSimd, WidePathsEqualOneCharacterPerStepAtEveryOffset) {
                     in += t.bytes;
                     SCOPED_TRACE(t.name + " to type " + std::to_string(to) + " ltype " + std::to_string(ltype) +
                                  " shift " + std::to_string(shift));
-                    const Out wide = convert(in, t.type, to, ltype, true);
-                    const Out narrow = convert(in, t.type, to, ltype, false);
-                    EXPECT_EQ(wide.rc, narrow.rc);
-                    EXPECT_EQ(wide.nochar, narrow.nochar);
-                    ASSERT_TRUE(wide.bytes == narrow.bytes) << "sizes " << wide.bytes.size() << " / "
-                                                            << narrow.bytes.size();
+                    const Out narrow = convert(in, t.type, to, ltype, Kernels::None);
+                    for (Kernels k : kernels) {
+                        SCOPED_TRACE(k == Kernels::Best ? "best kernels" : "baseline kernels");
+                        const Out wide = convert(in, t.type, to, ltype, k);
+                        EXPECT_EQ(wide.rc, narrow.rc);
+                        EXPECT_EQ(wide.nochar, narrow.nochar);
+                        ASSERT_TRUE(wide.bytes == narrow.bytes) << "sizes " << wide.bytes.size() << " / "
+                                                                << narrow.bytes.size();
+                    }
                 }
             }
         }
