@@ -134,6 +134,69 @@ class CharsetTest {
         }
     }
 
+    /**
+     * Any split of the input and any room give the text of one call, as a
+     * reader's loop drives the decoder (unconsumed bytes moved to the front,
+     * more appended): characters and surrogate pairs cut by pieces and by
+     * the room, runs of bad bytes, shift states, judged input.
+     */
+    @Test
+    void anySplitAndRoomGiveTheSameText() throws CharacterCodingException {
+        String text = CP932_TEXT.replace("\r\n", "\n");
+        String wide = "a\uD840\uDC0Bか\u309Aｶ\uD83D\uDE00" + text.substring(0, 300);
+        Object[][] cases = {
+            {"tkv-cp932", concat(concat(text.getBytes(WINDOWS_31J), hex("a0ff82")), text.getBytes(WINDOWS_31J))},
+            {"tkv-utf-16le", wide.getBytes(java.nio.charset.StandardCharsets.UTF_16LE)},
+            {"tkv-utf-16be", wide.getBytes(java.nio.charset.StandardCharsets.UTF_16BE)},
+            {"tkv-euc-jis-2004", wide.replace("\uD83D\uDE00", "").getBytes(Charset.forName("tkv-euc-jis-2004"))},
+            {"tkv-iso-2022-jp", Texts.text(30, 1, "\n").getBytes(Texts.JIS)},
+            {"tkv-auto", Texts.text(60, 2, "\r\n").getBytes(Texts.EUC)},
+        };
+        java.util.Random random = new java.util.Random(42);
+        for (Object[] c : cases) {
+            Charset cs = Charset.forName((String) c[0]);
+            byte[] data = (byte[]) c[1];
+            for (CodingErrorAction action : new CodingErrorAction[] {CodingErrorAction.REPLACE,
+                CodingErrorAction.IGNORE}) {
+                String expected = cs.newDecoder().onMalformedInput(action).decode(ByteBuffer.wrap(data)).toString();
+                for (int round = 0; round < 20; round++) {
+                    CharsetDecoder d = cs.newDecoder().onMalformedInput(action);
+                    ByteBuffer in = ByteBuffer.allocate(64);
+                    in.flip();
+                    StringBuilder sb = new StringBuilder();
+                    int fed = 0;
+                    for (boolean end = false;;) {
+                        CharBuffer out = CharBuffer.allocate(2 + random.nextInt(40));
+                        var r = d.decode(in, out, end);
+                        // A surrogate pair goes out whole.
+                        assertFalse(out.position() > 0 && Character.isHighSurrogate(out.get(out.position() - 1)));
+                        sb.append(out.flip());
+                        assertFalse(r.isError(), c[0] + " " + r);
+                        if (r.isOverflow()) {
+                            continue;
+                        }
+                        if (end) {
+                            break;
+                        }
+                        in.compact();
+                        int k = Math.min(in.remaining(), Math.min(data.length - fed, 1 + random.nextInt(50)));
+                        in.put(data, fed, k).flip();
+                        fed += k;
+                        end = fed == data.length;
+                    }
+                    for (CharBuffer out = CharBuffer.allocate(8); ; out.clear()) {
+                        var r = d.flush(out);
+                        sb.append(out.flip());
+                        if (r.isUnderflow()) {
+                            break;
+                        }
+                    }
+                    assertEquals(expected, sb.toString(), c[0] + " " + action + " round " + round);
+                }
+            }
+        }
+    }
+
     static byte[] concat(byte[] a, byte[] b) {
         byte[] r = java.util.Arrays.copyOf(a, a.length + b.length);
         System.arraycopy(b, 0, r, a.length, b.length);
