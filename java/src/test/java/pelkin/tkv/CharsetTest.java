@@ -161,12 +161,16 @@ class CharsetTest {
                 String expected = cs.newDecoder().onMalformedInput(action).decode(ByteBuffer.wrap(data)).toString();
                 for (int round = 0; round < 20; round++) {
                     CharsetDecoder d = cs.newDecoder().onMalformedInput(action);
-                    ByteBuffer in = ByteBuffer.allocate(64);
+                    // Odd rounds: buffers without arrays (direct bytes, a char view of bytes).
+                    boolean arrays = round % 2 == 0;
+                    ByteBuffer in = arrays ? ByteBuffer.allocate(64) : ByteBuffer.allocateDirect(64);
                     in.flip();
                     StringBuilder sb = new StringBuilder();
                     int fed = 0;
                     for (boolean end = false;;) {
-                        CharBuffer out = CharBuffer.allocate(2 + random.nextInt(40));
+                        int room = 2 + random.nextInt(40);
+                        CharBuffer out = arrays ? CharBuffer.allocate(room)
+                                : ByteBuffer.allocate(2 * room).asCharBuffer();
                         var r = d.decode(in, out, end);
                         // A surrogate pair goes out whole.
                         assertFalse(out.position() > 0 && Character.isHighSurrogate(out.get(out.position() - 1)));
