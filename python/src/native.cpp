@@ -3,8 +3,9 @@
 // Each thread has its own context, so calls from several threads never
 // share one; the interpreter lock is released while the library works.
 // Input comes from any object with the buffer protocol and is read in
-// place; output is written straight into the returned bytes or str, sized
-// from the library's bound and cut to length at the end.
+// place; output is written straight into the returned bytes or str, which
+// grow as needed (bytes up to the library's bound) and are cut to length at
+// the end.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,9 +21,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <unistd.h>
 
 #include <nanobind/nanobind.h>
@@ -89,25 +87,6 @@ private:
 // it back only to grow a Python object, which nothing else sees yet.
 // ---------------------------------------------------------------------------
 
-// Asks for huge pages under a large output area.  The area is fresh memory
-// that the kernel faults in and clears page by page as it is written: in
-// 4 KiB pages that took a fifth of the time of converting 16 MiB to UTF-8,
-// in 2 MiB pages it is the clearing alone.  A hint only; where it is not
-// taken, nothing changes.
-void prefer_huge_pages(void *data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kLarge = size_t{8} << 20; // four huge pages
-    if (bytes < kLarge) return;
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
-    ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 // Appends to a malloc'd area (for output that is turned into something else
 // afterwards).
 class Sink {
@@ -143,7 +122,6 @@ private:
         if (!p) return false;
         data_ = p;
         capacity_ = n;
-        prefer_huge_pages(data_, capacity_);
         return true;
     }
     char *data_ = nullptr;
@@ -157,18 +135,16 @@ private:
 // under the interpreter lock.
 class BytesOut {
 public:
-    // As Sink: the bound is only reserved (a large object is mapped memory,
-    // whose untouched pages cost nothing); the object grows beyond `least`
-    // when the bound cannot be had.
-    BytesOut(size_t bound, size_t least) {
-        for (const size_t n : {bound, least}) {
+    // `start` bytes at first (`least` when that many cannot be had), then
+    // growing as needed, up to `bound`, the most the output can be.
+    BytesOut(size_t start, size_t least, size_t bound) : bound_(bound) {
+        for (const size_t n : {start, least}) {
             capacity_ = n < 64 ? 64 : n;
             obj_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity_));
             if (obj_) break;
             PyErr_Clear();
         }
         if (!obj_) throw std::bad_alloc();
-        prefer_huge_pages(PyBytes_AS_STRING(obj_), capacity_);
     }
     ~BytesOut() { Py_XDECREF(obj_); }
     BytesOut(const BytesOut &) = delete;
@@ -180,13 +156,13 @@ public:
         if (length > self->capacity_ - self->size_) {
             size_t want = self->capacity_ * 2;
             if (want - self->size_ < length) want = self->size_ + length;
+            if (want > self->bound_ && self->size_ + length <= self->bound_) want = self->bound_;
             nb::gil_scoped_acquire locked;
             if (_PyBytes_Resize(&self->obj_, static_cast<Py_ssize_t>(want)) != 0) {
                 PyErr_Clear(); // the object is gone; EALLOC says why
                 return EALLOC;
             }
             self->capacity_ = want;
-            prefer_huge_pages(PyBytes_AS_STRING(self->obj_), want);
         }
         std::memcpy(PyBytes_AS_STRING(self->obj_) + self->size_, data, length);
         self->size_ += length;
@@ -204,6 +180,7 @@ private:
     PyObject *obj_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    size_t bound_;
 };
 
 // What a run of UTF-16 units holds: the bits of all units together (below
@@ -262,7 +239,6 @@ public:
         capacity_ = expected_units < 64 ? 64 : expected_units;
         obj_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity_), 0xFFFF);
         if (!obj_) throw nb::python_error();
-        prefer_huge_pages(PyUnicode_DATA(obj_), capacity_ * 2);
     }
     ~TextOut() { Py_XDECREF(obj_); }
     TextOut(const TextOut &) = delete;
@@ -282,7 +258,6 @@ public:
                 return EALLOC;
             }
             self->capacity_ = want;
-            prefer_huge_pages(PyUnicode_DATA(self->obj_), want * 2);
         }
         char *base = static_cast<char *>(PyUnicode_DATA(self->obj_));
         std::memcpy(base + self->size_, data, length);
@@ -438,9 +413,21 @@ std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, in
                                                 bool widen, bool compose, int errors) {
     InputView in(data);
     TkvInfo *ctx = thread_context(ltype, widen, compose, errors);
-    BytesOut out(output_bound(ctx, in_type, out_type, force, in.size()), in.size());
+    // The first reservation: the library's bound, or, after a conversion on
+    // this thread, the size of its result (at least half the input).  In a
+    // run of conversions the allocator then hands out again the memory of
+    // the last result, freed meanwhile, instead of fresh pages that the
+    // kernel faults in one by one: converting 16 MiB of Shift_JIS to UTF-8
+    // ten times, 6,143 faults a call at the bound, 613 so, and 22 % less
+    // CPU time.
+    static thread_local size_t last_result = 0;
+    const size_t bound = output_bound(ctx, in_type, out_type, force, in.size());
+    const size_t start = last_result ? std::min(bound, std::max(last_result, in.size() / 2)) : bound;
+    BytesOut out(start, in.size(), bound);
     auto [r, observed] = run_convert(ctx, in, in_type, out_type, force, nullptr, out);
-    return {r, observed.judged, out.finish(), record_of(ctx)};
+    nb::bytes result = out.finish();
+    last_result = result.size();
+    return {r, observed.judged, result, record_of(ctx)};
 }
 
 // The text of the input as str: (status, judged type, text, record).  Lone

@@ -254,11 +254,14 @@ def test_a_buffer_in_use_cannot_be_resized():
     ("日本語、ｶﾅ\n", "euc_jp", "EUC-JP", "ul", "utf-16-le"),
 ])
 def test_large_results_are_exact(text, codec, from_, to, pycodec):
-    # Results of several MiB: the output is reserved at the library's bound
-    # and backed by huge pages where the system has them, then cut to length.
+    # Results of several MiB, reserved at the library's bound and cut to
+    # length; after a small result the first reservation is smaller and the
+    # result grows, up to the bound.
     text *= (3 << 20) // len(text.encode(codec))
     data = text.encode(codec)
-    assert tkv.convert(data, to, from_=from_) == text.encode(pycodec)
+    for _ in range(2):
+        assert tkv.convert(data, to, from_=from_) == text.encode(pycodec)
+        assert tkv.convert(b"A", to, from_=from_) == "A".encode(pycodec)
     assert tkv.decode(data, from_) == text
 
 
