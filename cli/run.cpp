@@ -157,6 +157,9 @@ int InputRunner::on_judged(int type) {
         return -1;
     }
     stype_ = type;
+    // Standard input read to its end while it was judged cannot pause any
+    // more: its text goes out in the output's large writes.
+    if (flush_pieces_ && std::feof(stdin)) flush_pieces_ = false;
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "convert/driver.h"
+#include "convert/pieces.h"
 #include "core/code_types.h"
 #include "core/input.h"
 #include "core/internal.h"
@@ -207,6 +209,8 @@ extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) 
     if (static_cast<unsigned>(judged) > 63) return judged;
     if (!in) return tkv::convert_judged(ctx, judged, out_type);
 
+    // A large input in pieces on two threads, where that gives the same.
+    if (const int r = tkv::convert_in_pieces(ctx, judged, out_type); r != tkv::kNotInPieces) return r;
     // Streaming: the text again from its beginning.
     if (const int s = tkv::input_replay(ctx, in->text_start); s < 0) return s;
     const int r = tkv::convert_judged(ctx, judged, out_type);
@@ -214,31 +218,39 @@ extern "C" int _tkv_convert(TkvInfo *ctx, int in_type, int out_type, int force) 
     return r;
 }
 
-int tkv::convert_judged(TkvInfo *ctx, int judged, int out_type) {
-    const int src = code_type(judged).convert_as;
-    const int dst = code_type(out_type).convert_as;
+tkv::ConversionPlan tkv::plan_conversion(TkvInfo *ctx, int judged, int out_type) {
+    ConversionPlan p;
+    p.src = code_type(judged).convert_as;
+    p.dst = code_type(out_type).convert_as;
+    p.options = (ctx->utfmac_to && ctx->utfmac_exists) || ctx->hankana_to || (ctx->mode & LTYPE_MASK) != 0;
+    p.copy = !p.options && p.src == p.dst;
+    if (p.copy) return p;
 
-    const bool options = (ctx->utfmac_to && ctx->utfmac_exists) || ctx->hankana_to || (ctx->mode & LTYPE_MASK) != 0;
-    if (!options && src == dst) return _tkv_copy(ctx, dst);
+    p.cmp = tkv_cmp_bom(p.src, p.dst);
+    install_source_tables(ctx, p.src);
+    ctx->source_type = p.src;
+    install_target_tables(ctx, p.dst);
 
-    const int cmp = tkv_cmp_bom(src, dst);
-    install_source_tables(ctx, src);
-    ctx->source_type = src;
-    install_target_tables(ctx, dst);
-
-    const Family sf = tkv::family_of(src);
-    const Family df = tkv::family_of(dst);
-    if (sf == Family::None || df == Family::None) return SUCCESS;
-
+    p.sf = tkv::family_of(p.src);
+    p.df = tkv::family_of(p.dst);
     // The mark flag: the target is a mark-carrying type.  The unit: 1 or 2
     // for 16- or 32-bit input (1 for other sources), plus 4 for 16-bit or
     // non-UTF-16/32 output or 8 for 32-bit output.
-    const int bom = tkv::has_mark(dst) ? 1 : 0;
-    const int unit = (tkv::is_utf32(src) ? 2 : 1) + (tkv::is_utf32(dst) ? 8 : 4);
+    p.bom = tkv::has_mark(p.dst) ? 1 : 0;
+    p.unit = (tkv::is_utf32(p.src) ? 2 : 1) + (tkv::is_utf32(p.dst) ? 8 : 4);
+    return p;
+}
 
-    if (tkv::is_unicode_family(sf) && tkv::is_unicode_family(df))
-        return dispatch_unicode(ctx, src, dst, sf, df, bom, unit, cmp, options);
-    return dispatch_legacy(ctx, sf, df, bom, unit);
+int tkv::run_plan(TkvInfo *ctx, const ConversionPlan &p) {
+    if (p.copy) return _tkv_copy(ctx, p.dst);
+    if (p.sf == Family::None || p.df == Family::None) return SUCCESS;
+    if (tkv::is_unicode_family(p.sf) && tkv::is_unicode_family(p.df))
+        return dispatch_unicode(ctx, p.src, p.dst, p.sf, p.df, p.bom, p.unit, p.cmp, p.options);
+    return dispatch_legacy(ctx, p.sf, p.df, p.bom, p.unit);
+}
+
+int tkv::convert_judged(TkvInfo *ctx, int judged, int out_type) {
+    return run_plan(ctx, plan_conversion(ctx, judged, out_type));
 }
 
 namespace {

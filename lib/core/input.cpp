@@ -14,6 +14,11 @@
 #include "core/platform.h"
 #include "judge/judge.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#define TKV_POSITIONED_READS 1
+#endif
+
 namespace tkv {
 
 // ---------------------------------------------------------------------------
@@ -282,6 +287,71 @@ int append_block(TkvInfo *ctx) {
 }
 
 } // namespace judge
+
+// ---------------------------------------------------------------------------
+// The whole input, read at any position
+// ---------------------------------------------------------------------------
+
+bool WholeInput::read(uint64_t pos, unsigned char *dst, size_t n, int *err) const {
+    if (pos < mem_len) {
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(n, mem_len - pos));
+        std::memcpy(dst, mem + pos, k);
+        dst += k;
+        pos += k;
+        n -= k;
+    }
+#ifdef TKV_POSITIONED_READS
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, dst, n, static_cast<off_t>(fd_base + static_cast<int64_t>(pos - mem_len)));
+        if (got <= 0) {
+            *err = got == 0 ? ENODATA : errno;
+            return false;
+        }
+        dst += got;
+        pos += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+#else
+    *err = EIO;
+    return n == 0;
+#endif
+}
+
+bool whole_input(TkvInfo *ctx, WholeInput &w) {
+    InputState *in = input_of(ctx);
+    if (!in) return false;
+    w = WholeInput{};
+    if (in->kind == InputState::Kind::Buffer) {
+        w.mem = in->buf;
+        w.mem_len = w.length = in->buf_len;
+        return true;
+    }
+#ifdef TKV_POSITIONED_READS
+    // Judging has taken every byte (none waits on the pushback stack).
+    if (!in->source_ended || in->failed || ctx->pushback_top != ctx->pushback_base) return false;
+    w.length = in->taken;
+    if (in->kind == InputState::Kind::Stdio && in->seekable) {
+        w.fd = ::fileno(in->fp);
+        w.fd_base = in->fp_start;
+        return w.fd >= 0;
+    }
+    if ((in->kind == InputState::Kind::Stdio || in->kind == InputState::Kind::Callback) && in->record) {
+        const Spill &s = in->spill;
+        if (s.mem_len + s.file_len != in->taken) return false;
+        w.mem = s.mem;
+        w.mem_len = s.mem_len;
+        if (s.file) {
+            // What stdio holds goes to the file before it is read there.
+            if (std::fflush(s.file) != 0) return false;
+            w.fd = ::fileno(s.file);
+            if (w.fd < 0) return false;
+        }
+        return true;
+    }
+#endif
+    return false;
+}
 
 // ---------------------------------------------------------------------------
 // Pass 2: reading again, and the window

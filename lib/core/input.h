@@ -122,6 +122,25 @@ void input_attach(TkvInfo *ctx, InputState &in, bool read_twice);
 // outlive the stream's fclose.
 FILE *open_input_file(TkvInfo *ctx, const char *path, std::unique_ptr<char[]> *buffer = nullptr);
 
+// The whole input of a call, once judging has taken all of it, readable at
+// any position from any thread: bytes [0, mem_len) in memory (all of a
+// buffer; the spill's memory part), the rest [mem_len, length) in a file
+// read with positioned reads at fd_base + (position - mem_len) (a regular
+// file; the spill's file).
+struct WholeInput {
+    const unsigned char *mem = nullptr;
+    size_t mem_len = 0;
+    int fd = -1;
+    int64_t fd_base = 0;
+    uint64_t length = 0;
+    // n bytes from position pos; false on a failure (*err set; ENODATA for
+    // a file that has become shorter).
+    bool read(uint64_t pos, unsigned char *dst, size_t n, int *err) const;
+};
+// Describes the input of the running call so; false where it cannot be (a
+// stream or reader not read to its end, pushed input, files on Windows).
+bool whole_input(TkvInfo *ctx, WholeInput &w);
+
 // Starts pass 2 at input position `from`.  Returns 0 or a status.
 int input_replay(TkvInfo *ctx, uint64_t from);
 
