@@ -129,6 +129,14 @@ int sink_writer(const char *d, size_t n, void *ud) {
 
 enum class Via { Buffer, File, Reader };
 
+// Windows has no positioned reads: there only buffers are cut.
+#if defined(_WIN32)
+constexpr bool kFilesCut = false;
+#else
+constexpr bool kFilesCut = true;
+#endif
+bool cut_via(Via via) { return via == Via::Buffer || kFilesCut; }
+
 struct ReadState {
     const Bytes *b;
     size_t at = 0;
@@ -242,7 +250,9 @@ TEST(ConvertPieces, JudgedFilesAndSpilledReadsGiveWhatOneThreadGives) {
                     const Outcome two = convert(t.bytes, 0, dst, 0, o, via, 6007);
                     EXPECT_EQ(two, one);
                     // The judgement is the prose's own family; the soups may be judged otherwise.
-                    if (t.name[0] == 'p') EXPECT_GT(two.pieces, 1);
+                    if (t.name[0] == 'p' && cut_via(via)) {
+                        EXPECT_GT(two.pieces, 1);
+                    }
                 }
             }
         }
@@ -265,7 +275,9 @@ TEST(ConvertPieces, StopsWhereOneThreadStops) {
             const Outcome two = convert(t, TYPE_SJIS_CP932, TYPE_EUC, 0, strict, via, 4096);
             EXPECT_EQ(one.rc, ECHAR);
             EXPECT_EQ(two, one);
-            EXPECT_GT(two.pieces, 1);
+            if (cut_via(via)) {
+                EXPECT_GT(two.pieces, 1);
+            }
         }
     }
     const Outcome whole = convert(text, TYPE_SJIS_CP932, TYPE_UTF8, 1, {}, Via::Buffer, 0);
