@@ -210,17 +210,42 @@ TKV_SIMD_UTF_TARGET inline int units16_to_utf8(const ToUtf8Consts &k, __m256i v,
     return n;
 }
 
-template <bool BE, bool KeepLines>
-TKV_SIMD_UTF_TARGET inline Span utf16_to_utf8_run(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+// Sixteen units of InU bytes (big-endian when BE) at p as 16-bit values.
+// From UTF-32, *beyond marks (bits 2i and 2i + 1) the values beyond the BMP
+// (and beyond U+10FFFF), which end a run.
+template <int InU, bool BE>
+TKV_SIMD_UTF_TARGET inline __m256i load_units16(const ToUtf8Consts &k, const unsigned char *p, uint32_t *beyond) {
+    if constexpr (InU == 2) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        *beyond = 0;
+        return BE ? _mm256_shuffle_epi8(v, k.swap16) : v;
+    } else {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+        if constexpr (BE) {
+            a = _mm256_shuffle_epi8(a, k.swap32);
+            b = _mm256_shuffle_epi8(b, k.swap32);
+        }
+        // The packs interleave the two inputs by 128-bit lane; the
+        // permutation puts the units back in order.
+        const __m256i upper = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16)), 0xD8);
+        *beyond = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(upper, _mm256_setzero_si256())));
+        return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    }
+}
+
+template <int InU, bool BE, bool KeepLines>
+TKV_SIMD_UTF_TARGET inline Span units_to_utf8_run(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                                   const unsigned char *out_limit) {
     const ToUtf8Consts k = to_utf8_consts();
-    // Unit 15 starts at p + 30; the stores end by o + 52.
-    while (lim - p > 30 && out_limit - o >= 52) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        if constexpr (BE) v = _mm256_shuffle_epi8(v, k.swap16);
+    // Unit 15 starts below lim; the stores end by o + 52.
+    while (lim - p > 15 * InU && out_limit - o >= 52) {
+        uint32_t beyond;
+        const __m256i v = load_units16<InU, BE>(k, p, &beyond);
         int bytes;
-        const int n = units16_to_utf8<KeepLines>(k, v, 0, o, &bytes);
-        p += 2 * n;
+        const int n = units16_to_utf8<KeepLines>(k, v, beyond, o, &bytes);
+        p += InU * n;
         o += bytes;
         if (n < 16) break;
     }
@@ -232,37 +257,8 @@ TKV_SIMD_UTF_TARGET inline Span utf16_to_utf8_run(const unsigned char *p, const 
 template <bool BE>
 TKV_SIMD_UTF_TARGET inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                               const unsigned char *out_limit, bool keep_lines) {
-    return keep_lines ? utf16_to_utf8_run<BE, true>(p, lim, o, out_limit)
-                      : utf16_to_utf8_run<BE, false>(p, lim, o, out_limit);
-}
-
-template <bool BE, bool KeepLines>
-TKV_SIMD_UTF_TARGET inline Span utf32_to_utf8_run(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                                                  const unsigned char *out_limit) {
-    const ToUtf8Consts k = to_utf8_consts();
-    const __m256i z = _mm256_setzero_si256();
-    // Unit 15 starts at p + 60; the stores end by o + 52.
-    while (lim - p > 60 && out_limit - o >= 52) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-        if constexpr (BE) {
-            a = _mm256_shuffle_epi8(a, k.swap32);
-            b = _mm256_shuffle_epi8(b, k.swap32);
-        }
-        // The packs interleave the two inputs by 128-bit lane; the
-        // permutation puts the units back in order.
-        const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-        const __m256i upper = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16)), 0xD8);
-        // Values beyond the BMP (and beyond U+10FFFF) end the run.
-        const uint32_t big = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(upper, z)));
-        int bytes;
-        const int n = units16_to_utf8<KeepLines>(k, v, big, o, &bytes);
-        p += 4 * n;
-        o += bytes;
-        if (n < 16) break;
-    }
-    return {p, o};
+    return keep_lines ? units_to_utf8_run<2, BE, true>(p, lim, o, out_limit)
+                      : units_to_utf8_run<2, BE, false>(p, lim, o, out_limit);
 }
 
 // UTF-32 (big-endian when BE) to UTF-8: values below U+10000 but
@@ -270,8 +266,26 @@ TKV_SIMD_UTF_TARGET inline Span utf32_to_utf8_run(const unsigned char *p, const 
 template <bool BE>
 TKV_SIMD_UTF_TARGET inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                               const unsigned char *out_limit, bool keep_lines) {
-    return keep_lines ? utf32_to_utf8_run<BE, true>(p, lim, o, out_limit)
-                      : utf32_to_utf8_run<BE, false>(p, lim, o, out_limit);
+    return keep_lines ? units_to_utf8_run<4, BE, true>(p, lim, o, out_limit)
+                      : units_to_utf8_run<4, BE, false>(p, lim, o, out_limit);
+}
+
+TKV_SIMD_UTF_TARGET inline __m128i swap16(__m128i v) {
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
+template <int OutU, bool BE>
+TKV_SIMD_UTF_TARGET inline void store_units8(unsigned char *o, __m128i v) {
+    if constexpr (OutU == 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), BE ? swap16(v) : v);
+    } else {
+        __m256i w = _mm256_cvtepu16_epi32(v);
+        if constexpr (BE)
+            w = _mm256_shuffle_epi8(w, _mm256_broadcastsi128_si256(
+                                           _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), w);
+    }
 }
 
 // UTF-16 or UTF-32 (units of InU bytes, big-endian when InBE) to units of
@@ -281,53 +295,23 @@ template <int InU, bool InBE, int OutU, bool OutBE>
 TKV_SIMD_UTF_TARGET inline Span units_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                                const unsigned char *out_limit, bool keep_lines) {
     const ToUtf8Consts k = to_utf8_consts();
-    const __m256i z = _mm256_setzero_si256();
     // Unit 15 starts below lim; the stores end by o + 16 OutU.
     while (lim - p > 15 * InU && out_limit - o >= 16 * OutU) {
-        __m256i v;
-        uint32_t ends = 0;
-        if constexpr (InU == 2) {
-            v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-            if constexpr (InBE) v = _mm256_shuffle_epi8(v, k.swap16);
-        } else {
-            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-            __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-            if constexpr (InBE) {
-                a = _mm256_shuffle_epi8(a, k.swap32);
-                b = _mm256_shuffle_epi8(b, k.swap32);
-            }
-            v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-            const __m256i upper = _mm256_permute4x64_epi64(
-                _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16)), 0xD8);
-            ends = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(upper, z)));
-        }
+        uint32_t ends;
+        const __m256i v = load_units16<InU, InBE>(k, p, &ends);
         __m256i stop = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.f800), k.d800);
         if (!keep_lines)
             stop = _mm256_or_si256(stop, _mm256_or_si256(_mm256_cmpeq_epi16(v, k.lf), _mm256_cmpeq_epi16(v, k.cr)));
         ends |= static_cast<uint32_t>(_mm256_movemask_epi8(stop));
         const int n = __builtin_ctzll(uint64_t{ends} | (uint64_t{1} << 32)) / 2;
         if (n == 0) break;
-        if constexpr (OutU == 2) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), OutBE ? _mm256_shuffle_epi8(v, k.swap16) : v);
-        } else {
-            __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
-            __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
-            if constexpr (OutBE) {
-                lo = _mm256_shuffle_epi8(lo, k.swap32);
-                hi = _mm256_shuffle_epi8(hi, k.swap32);
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), lo);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32), hi);
-        }
+        store_units8<OutU, OutBE>(o, _mm256_castsi256_si128(v));
+        store_units8<OutU, OutBE>(o + 8 * OutU, _mm256_extracti128_si256(v, 1));
         p += InU * n;
         o += OutU * n;
         if (n < 16) break;
     }
     return {p, o};
-}
-
-TKV_SIMD_UTF_TARGET inline __m128i swap16(__m128i v) {
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
 // Reads 24 bytes at p: the three-byte sequences at p, p + 3, ... up to the
@@ -416,20 +400,6 @@ TKV_SIMD_UTF_TARGET inline int utf8_run3_x16(const unsigned char *p, __m256i *u)
         __builtin_ctzll(uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(surrogate))} | (uint64_t{1} << 32)) / 2;
     *u = v;
     return n < m ? n : m;
-}
-
-// Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
-template <int OutU, bool BE>
-TKV_SIMD_UTF_TARGET inline void store_units8(unsigned char *o, __m128i v) {
-    if constexpr (OutU == 2) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), BE ? swap16(v) : v);
-    } else {
-        __m256i w = _mm256_cvtepu16_epi32(v);
-        if constexpr (BE)
-            w = _mm256_shuffle_epi8(w, _mm256_broadcastsi128_si256(
-                                           _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), w);
-    }
 }
 
 // UTF-8 to UTF-16 or UTF-32 (units of OutU bytes, big-endian when BE):
@@ -557,23 +527,53 @@ inline uint16x8_t line_lanes16(uint16x8_t v) {
     return vorrq_u16(vceqq_u16(v, vdupq_n_u16(0x0A)), vceqq_u16(v, vdupq_n_u16(0x0D)));
 }
 
+// Eight units of InU bytes (big-endian when BE) at p as 16-bit values.
+// From UTF-32, *beyond marks (all ones) the values beyond the BMP (and
+// beyond U+10FFFF), which end a run.
+template <int InU, bool BE>
+inline uint16x8_t load_units8(const unsigned char *p, uint16x8_t *beyond) {
+    if constexpr (InU == 2) {
+        uint8x16_t raw = vld1q_u8(p);
+        if constexpr (BE) raw = vrev16q_u8(raw);
+        *beyond = vdupq_n_u16(0);
+        return vreinterpretq_u16_u8(raw);
+    } else {
+        uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16);
+        if constexpr (BE) {
+            ra = vrev32q_u8(ra);
+            rb = vrev32q_u8(rb);
+        }
+        const uint32x4_t a = vreinterpretq_u32_u8(ra), b = vreinterpretq_u32_u8(rb);
+        const uint16x8_t upper = vcombine_u16(vshrn_n_u32(a, 16), vshrn_n_u32(b, 16));
+        *beyond = vtstq_u16(upper, upper);
+        // Saturated to 0xFFFF beyond the BMP.
+        return vcombine_u16(vqmovn_u32(a), vqmovn_u32(b));
+    }
+}
+
+template <int InU, bool BE>
+inline Span units_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts below lim; the stores end by o + 28.
+    while (lim - p > 7 * InU && out_limit - o >= 28) {
+        uint16x8_t stop;
+        const uint16x8_t v = load_units8<InU, BE>(p, &stop);
+        if (!keep_lines) stop = vorrq_u16(stop, line_lanes16(v));
+        int bytes;
+        const int n = units8_to_utf8(v, stop, o, &bytes);
+        p += InU * n;
+        o += bytes;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
 // UTF-16 (big-endian when BE) to UTF-8: every unit but surrogates, and CR
 // and LF unless `keep_lines`; eight units per step.
 template <bool BE>
 inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                           const unsigned char *out_limit, bool keep_lines) {
-    // Unit 7 starts at p + 14; the stores end by o + 28.
-    while (lim - p > 14 && out_limit - o >= 28) {
-        uint8x16_t raw = vld1q_u8(p);
-        if constexpr (BE) raw = vrev16q_u8(raw);
-        const uint16x8_t v = vreinterpretq_u16_u8(raw);
-        int bytes;
-        const int n = units8_to_utf8(v, keep_lines ? vdupq_n_u16(0) : line_lanes16(v), o, &bytes);
-        p += 2 * n;
-        o += bytes;
-        if (n < 8) break;
-    }
-    return {p, o};
+    return units_to_utf8<2, BE>(p, lim, o, out_limit, keep_lines);
 }
 
 // UTF-32 (big-endian when BE) to UTF-8: values below U+10000 but
@@ -581,26 +581,26 @@ inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsi
 template <bool BE>
 inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                           const unsigned char *out_limit, bool keep_lines) {
-    // Unit 7 starts at p + 28; the stores end by o + 28.
-    while (lim - p > 28 && out_limit - o >= 28) {
-        uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16);
+    return units_to_utf8<4, BE>(p, lim, o, out_limit, keep_lines);
+}
+
+// Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
+template <int OutU, bool BE>
+inline void store_units8(unsigned char *o, uint16x8_t v) {
+    if constexpr (OutU == 2) {
+        uint8x16_t r = vreinterpretq_u8_u16(v);
+        if constexpr (BE) r = vrev16q_u8(r);
+        vst1q_u8(o, r);
+    } else {
+        uint8x16_t lo = vreinterpretq_u8_u32(vmovl_u16(vget_low_u16(v)));
+        uint8x16_t hi = vreinterpretq_u8_u32(vmovl_high_u16(v));
         if constexpr (BE) {
-            ra = vrev32q_u8(ra);
-            rb = vrev32q_u8(rb);
+            lo = vrev32q_u8(lo);
+            hi = vrev32q_u8(hi);
         }
-        const uint32x4_t a = vreinterpretq_u32_u8(ra), b = vreinterpretq_u32_u8(rb);
-        // Saturated to 0xFFFF beyond the BMP; those lanes end the run.
-        const uint16x8_t v = vcombine_u16(vqmovn_u32(a), vqmovn_u32(b));
-        const uint16x8_t upper = vcombine_u16(vshrn_n_u32(a, 16), vshrn_n_u32(b, 16));
-        uint16x8_t stop = vtstq_u16(upper, upper);
-        if (!keep_lines) stop = vorrq_u16(stop, line_lanes16(v));
-        int bytes;
-        const int n = units8_to_utf8(v, stop, o, &bytes);
-        p += 4 * n;
-        o += bytes;
-        if (n < 8) break;
+        vst1q_u8(o, lo);
+        vst1q_u8(o + 16, hi);
     }
-    return {p, o};
 }
 
 // UTF-16 or UTF-32 (units of InU bytes, big-endian when InBE) to units of
@@ -611,41 +611,13 @@ inline Span units_to_units(const unsigned char *p, const unsigned char *lim, uns
                            const unsigned char *out_limit, bool keep_lines) {
     // Unit 7 starts below lim; the stores end by o + 8 OutU.
     while (lim - p > 7 * InU && out_limit - o >= 8 * OutU) {
-        uint16x8_t v, stop;
-        if constexpr (InU == 2) {
-            uint8x16_t raw = vld1q_u8(p);
-            if constexpr (InBE) raw = vrev16q_u8(raw);
-            v = vreinterpretq_u16_u8(raw);
-            stop = vdupq_n_u16(0);
-        } else {
-            uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16);
-            if constexpr (InBE) {
-                ra = vrev32q_u8(ra);
-                rb = vrev32q_u8(rb);
-            }
-            const uint32x4_t a = vreinterpretq_u32_u8(ra), b = vreinterpretq_u32_u8(rb);
-            v = vcombine_u16(vqmovn_u32(a), vqmovn_u32(b));
-            const uint16x8_t upper = vcombine_u16(vshrn_n_u32(a, 16), vshrn_n_u32(b, 16));
-            stop = vtstq_u16(upper, upper);
-        }
+        uint16x8_t stop;
+        const uint16x8_t v = load_units8<InU, InBE>(p, &stop);
         stop = vorrq_u16(stop, vceqq_u16(vandq_u16(v, vdupq_n_u16(0xF800)), vdupq_n_u16(0xD800)));
         if (!keep_lines) stop = vorrq_u16(stop, line_lanes16(v));
         const int n = first_lane16(stop);
         if (n == 0) break;
-        if constexpr (OutU == 2) {
-            uint8x16_t r = vreinterpretq_u8_u16(v);
-            if constexpr (OutBE) r = vrev16q_u8(r);
-            vst1q_u8(o, r);
-        } else {
-            uint8x16_t lo = vreinterpretq_u8_u32(vmovl_u16(vget_low_u16(v)));
-            uint8x16_t hi = vreinterpretq_u8_u32(vmovl_high_u16(v));
-            if constexpr (OutBE) {
-                lo = vrev32q_u8(lo);
-                hi = vrev32q_u8(hi);
-            }
-            vst1q_u8(o, lo);
-            vst1q_u8(o + 16, hi);
-        }
+        store_units8<OutU, OutBE>(o, v);
         p += InU * n;
         o += OutU * n;
         if (n < 8) break;
@@ -677,25 +649,6 @@ inline int utf8_run3_x16(const unsigned char *p, uint16x8_t u[2]) {
     const uint16x8_t s0 = vceqq_u16(vandq_u16(u[0], f800), d800), s1 = vceqq_u16(vandq_u16(u[1], f800), d800);
     const int m = first_lane8(vcombine_u8(vmovn_u16(s0), vmovn_u16(s1)));
     return n < m ? n : m;
-}
-
-// Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
-template <int OutU, bool BE>
-inline void store_units8(unsigned char *o, uint16x8_t v) {
-    if constexpr (OutU == 2) {
-        uint8x16_t r = vreinterpretq_u8_u16(v);
-        if constexpr (BE) r = vrev16q_u8(r);
-        vst1q_u8(o, r);
-    } else {
-        uint8x16_t lo = vreinterpretq_u8_u32(vmovl_u16(vget_low_u16(v)));
-        uint8x16_t hi = vreinterpretq_u8_u32(vmovl_high_u16(v));
-        if constexpr (BE) {
-            lo = vrev32q_u8(lo);
-            hi = vrev32q_u8(hi);
-        }
-        vst1q_u8(o, lo);
-        vst1q_u8(o + 16, hi);
-    }
 }
 
 // UTF-8 to UTF-16 or UTF-32 (units of OutU bytes, big-endian when BE):
