@@ -156,12 +156,53 @@ struct EucReader {
         return p + 1;
     }
 
+    // The run loop toward a Unicode target (legacy.h), from p; returns
+    // where it stopped.  SS2 codes are taken when not widened (their
+    // entries are the half-width katakana), SS3 codes are not.
+    template <class W>
+    const unsigned char *run(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii) const {
+        const unsigned char *const lim = run_limit(L);
+        const unsigned char *const olim = L.out_limit;
+        const Entry *const t = tab;
+        const size_t n = size;
+        const bool widen = L.hankana;
+        unsigned char *o = L.out;
+        while (p < lim && o <= olim) {
+            const unsigned code = load_pair(p);
+            if (code < 0x8000) {
+                if (ascii.stops(code >> 8)) break;
+                L.out = o;
+                p = ascii_run(L, w, p, ascii);
+                o = L.out;
+                continue;
+            }
+            if (code < 0xA100 && (code >> 8 != 0x8E || widen || (code & 0x80) == 0)) break;
+            const uint32_t v = code < n ? t[code] : 0;
+            if (!run_takes<W>(v)) break;
+            o = run_put<W>(o, v);
+            p += 2;
+        }
+        L.out = o;
+        return p;
+    }
+
     template <class W>
     int step(Loop &L, W &w) {
         const StepPos at(L);
         const unsigned char *p = L.p;
         const AsciiStops<> ascii{L.ltype == 0};
+        [[maybe_unused]] const bool runs = has_run_loop<W>() && legacy_runs();
         for (;;) {
+            if constexpr (has_run_loop<W>()) {
+                if (runs && run_ready(w)) {
+                    const unsigned char *q = run(L, w, p, ascii);
+                    if (q != p) {
+                        p = q;
+                        L.p = p;
+                        if (!L.fast_ok(p)) return kGo;
+                    }
+                }
+            }
             const unsigned b = *p;
             if (b >= 0xA1) {
                 if (p + 1 >= L.end) [[unlikely]] {

@@ -6,6 +6,7 @@
 
 #include "convert/loop.h"
 #include "codec/jisx0213_pairs.h"
+#include "codec/unicode_writers.h"
 #include "codec/katakana_widening.h"
 #include "core/code_types.h"
 
@@ -75,6 +76,76 @@ inline const unsigned char *read_line_end(Loop &L, W &w, const unsigned char *p)
     line_end(L, w, kCR);
     return p + 1;
 }
+
+// ---------------------------------------------------------------------------
+// Run loops
+// ---------------------------------------------------------------------------
+// Toward a Unicode target, the Shift_JIS and EUC-JP readers take the common
+// characters in a loop of their own (`run`) that keeps the read and write
+// positions and the table in registers (one item per step stores through
+// the Loop after every byte, and a byte store may alias anything): ASCII
+// through ascii_run, two-byte codes read with one load whose table entry is
+// a BMP character the writer writes as itself, half-width katakana that
+// are not widened.  Every character of a run starts under the loop's two
+// conditions (below the step's end, output at most the flush threshold),
+// and anything else ends the run and goes the one-item way: an entry of 0
+// or beyond the BMP, a surrogate code toward UTF-16, a line ending when
+// line endings change, widening, SS2/SS3 codes and C1 bytes, a writer with
+// output due.  So the output, the records and the statuses are the one-item
+// path's.
+
+// Whether the readers take their run loops (the default); tests turn them
+// off to compare with one item at a time.
+bool legacy_runs();
+void allow_legacy_runs(bool allow);
+
+// The writers a run loop writes for.
+template <class W>
+constexpr bool has_run_loop() {
+    return is_unicode_target(W::kTarget);
+}
+// Whether the writer holds nothing that its next call would write first.
+template <class W>
+inline bool run_ready(const W &w) {
+    if constexpr (requires { w.due; })
+        return w.due == 0;
+    else
+        return true;
+}
+
+// Whether w.bmp writes the table entry v as the character itself (nothing
+// recorded, nothing held).
+template <class W>
+inline bool run_takes(uint32_t v) {
+    if (v - 1u >= 0xFFFFu) return false; // 0: undecodable; beyond the BMP or a pair
+    if constexpr (W::kTarget == Target::Utf16) return v - 0xD800u >= 0x800u;
+    return true;
+}
+// What w.bmp writes for such a v, at o; returns the end.
+template <class W>
+inline unsigned char *run_put(unsigned char *o, uint32_t v) {
+    if constexpr (W::kTarget == Target::Utf8) {
+        return utf8_put_bmp(o, v);
+    } else {
+        put_unit<W::kUnitBytes, W::kBigEndian>(o, v);
+        return o + W::kUnitBytes;
+    }
+}
+
+// The two bytes at p as one number, the first the high byte (one load).
+inline unsigned load_pair(const unsigned char *p) {
+    uint16_t x;
+    std::memcpy(&x, p, 2);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap16(x);
+#else
+    return x;
+#endif
+}
+
+// Where a run may go: items start below the step's end, and the next byte
+// of a two-byte code is inside the block.
+inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end ? L.step_end : L.end - 1; }
 
 } // namespace tkv
 

@@ -164,12 +164,61 @@ struct SjisReader {
         return p + 1;
     }
 
+    // The run loop toward a Unicode target (legacy.h), from p; returns
+    // where it stopped.
+    template <class W>
+    const unsigned char *run(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii) const {
+        const unsigned char *const lim = run_limit(L);
+        const unsigned char *const olim = L.out_limit;
+        const Entry *const t = tab;
+        const size_t n = size;
+        const bool widen = L.hankana;
+        unsigned char *o = L.out;
+        while (p < lim && o <= olim) {
+            const unsigned b = p[0];
+            if (b < 0x80) {
+                if (ascii.stops(b)) break;
+                L.out = o;
+                p = ascii_run(L, w, p, ascii);
+                o = L.out;
+                continue;
+            }
+            uint32_t v;
+            int len;
+            if (b - 0xA1u < 0x3Fu) [[unlikely]] {
+                if (widen) break;
+                v = b < n ? t[b] : 0;
+                len = 1;
+            } else {
+                const unsigned code = load_pair(p);
+                v = code < n ? t[code] : 0;
+                len = 2;
+            }
+            if (!run_takes<W>(v)) break;
+            o = run_put<W>(o, v);
+            p += len;
+        }
+        L.out = o;
+        return p;
+    }
+
     template <class W>
     int step(Loop &L, W &w) {
         const StepPos at(L);
         const unsigned char *p = L.p;
         const AsciiStops<> ascii{L.ltype == 0};
+        [[maybe_unused]] const bool runs = has_run_loop<W>() && legacy_runs();
         for (;;) {
+            if constexpr (has_run_loop<W>()) {
+                if (runs && run_ready(w)) {
+                    const unsigned char *q = run(L, w, p, ascii);
+                    if (q != p) {
+                        p = q;
+                        L.p = p;
+                        if (!L.fast_ok(p)) return kGo;
+                    }
+                }
+            }
             const unsigned b = *p;
             if (b < 0x80) {
                 if (ascii.stops(b))
