@@ -156,6 +156,21 @@ struct EucReader {
         return p + 1;
     }
 
+    // First bytes of two-byte codes of the main set: A1..FF.
+    struct Lead {
+        static bool lead(unsigned b) { return b >= 0xA1; }
+#if defined(__SSE2__)
+        static unsigned others(__m128i v) {
+            const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(0xA0))), v);
+            return static_cast<unsigned>(_mm_movemask_epi8(below));
+        }
+#elif defined(__wasm_simd128__)
+        static unsigned others(v128_t v) {
+            return wasm_i8x16_bitmask(wasm_u8x16_le(v, wasm_i8x16_splat(static_cast<int8_t>(0xA0))));
+        }
+#endif
+    };
+
     // The run loop toward a Unicode target (legacy.h), from p; returns
     // where it stopped.  SS2 codes are taken when not widened (their
     // entries are the half-width katakana), SS3 codes are not.
@@ -167,20 +182,23 @@ struct EucReader {
         const size_t n = size;
         const bool widen = L.hankana;
         unsigned char *o = L.out;
-        while (p < lim && o <= olim) {
+        for (;;) {
+            p = run_pairs<Lead, W>(p, lim, o, olim, t, n);
+            if (p >= lim || o > olim) break;
             const unsigned code = load_pair(p);
             if (code < 0x8000) {
                 if (ascii.stops(code >> 8)) break;
                 L.out = o;
                 p = ascii_run(L, w, p, ascii);
                 o = L.out;
-                continue;
+            } else if (code >> 8 == 0x8E && !widen && (code & 0x80)) {
+                const uint32_t v = code < n ? t[code] : 0;
+                if (!run_takes<W>(v)) break;
+                o = run_put<W>(o, v);
+                p += 2;
+            } else {
+                break; // SS3, C1, widened, or an entry the run does not take
             }
-            if (code < 0xA100 && (code >> 8 != 0x8E || widen || (code & 0x80) == 0)) break;
-            const uint32_t v = code < n ? t[code] : 0;
-            if (!run_takes<W>(v)) break;
-            o = run_put<W>(o, v);
-            p += 2;
         }
         L.out = o;
         return p;

@@ -121,13 +121,35 @@ inline bool run_takes(uint32_t v) {
     if constexpr (W::kTarget == Target::Utf16) return v - 0xD800u >= 0x800u;
     return true;
 }
-// What w.bmp writes for such a v, at o; returns the end.
+// Most bytes w.bmp writes for a character of the BMP.
+template <class W>
+constexpr int run_char_bytes() {
+    if constexpr (W::kTarget == Target::Utf8)
+        return 3;
+    else
+        return W::kUnitBytes;
+}
+// What w.bmp writes for such a v, at o; returns the end.  A three-byte
+// UTF-8 form is stored as four bytes (one store; the fourth is overwritten
+// next), which the area has room for after any start up to the threshold.
 template <class W>
 inline unsigned char *run_put(unsigned char *o, uint32_t v) {
+    constexpr bool le = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     if constexpr (W::kTarget == Target::Utf8) {
+        static_assert(W::kThreshold + 4 <= kBlockSize, "a four-byte store must fit the area");
+        if (le && v >= 0x800) [[likely]] {
+            const uint32_t x = 0x8080E0u | v >> 12 | (v >> 6 & 0x3F) << 8 | (v & 0x3F) << 16;
+            std::memcpy(o, &x, 4);
+            return o + 3;
+        }
         return utf8_put_bmp(o, v);
     } else {
-        put_unit<W::kUnitBytes, W::kBigEndian>(o, v);
+        if constexpr (W::kUnitBytes == 2 && le && !W::kBigEndian) {
+            const uint16_t x = static_cast<uint16_t>(v);
+            std::memcpy(o, &x, 2);
+        } else {
+            put_unit<W::kUnitBytes, W::kBigEndian>(o, v);
+        }
         return o + W::kUnitBytes;
     }
 }
@@ -146,6 +168,45 @@ inline unsigned load_pair(const unsigned char *p) {
 // Where a run may go: items start below the step's end, and the next byte
 // of a two-byte code is inside the block.
 inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end ? L.step_end : L.end - 1; }
+
+// Two-byte codes in a row from p: while the byte at p is a first byte
+// (`Lead::lead`, which a code takes with the byte after it whatever that
+// is) and its entry in t is one the run takes, the character is written at
+// o.  Where 16 bytes are there, the first bytes of eight codes are tested
+// at once (`Lead::others`: bit i set when byte i is not a first byte), so
+// that the codes between two other characters are taken without a test of
+// their own.  Stops at a byte that is not a first byte, at an entry the run
+// does not take, and at the run's bounds (lim for the start of a code, olim
+// for the output before it).
+template <class Lead, class W, class Entry>
+inline const unsigned char *run_pairs(const unsigned char *p, const unsigned char *lim, unsigned char *&o,
+                                      const unsigned char *olim, const Entry *t, size_t n) {
+    constexpr int M = run_char_bytes<W>();
+#ifdef TKV_LOOP_VECTORS
+    // Code 7 starts at p + 14 and the output before it ends by o + 7M; the
+    // 16 bytes read end below lim + 1, inside the block.
+    while (lim - p > 14 && olim - o >= 7 * M) {
+        const unsigned others = Lead::others(load_bytes16(p)) & 0x5555u;
+        const int k = __builtin_ctz(others | 0x10000u) / 2;
+        for (int i = 0; i < k; ++i) {
+            const unsigned code = load_pair(p);
+            const uint32_t v = code < n ? t[code] : 0;
+            if (!run_takes<W>(v)) return p;
+            o = run_put<W>(o, v);
+            p += 2;
+        }
+        if (k < 8) return p;
+    }
+#endif
+    while (p < lim && o <= olim && Lead::lead(*p)) {
+        const unsigned code = load_pair(p);
+        const uint32_t v = code < n ? t[code] : 0;
+        if (!run_takes<W>(v)) break;
+        o = run_put<W>(o, v);
+        p += 2;
+    }
+    return p;
+}
 
 } // namespace tkv
 

@@ -164,6 +164,25 @@ struct SjisReader {
         return p + 1;
     }
 
+    // First bytes of two-byte codes: 80..A0 and E0..FF.
+    struct Lead {
+        static bool lead(unsigned b) { return b >= 0x80 && b - 0xA1u >= 0x3Fu; }
+#if defined(__SSE2__)
+        static unsigned others(__m128i v) {
+            const __m128i k = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xA1)));
+            const __m128i kana = _mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(0x3E)), k);
+            return (~static_cast<unsigned>(_mm_movemask_epi8(v)) & 0xFFFFu) |
+                   static_cast<unsigned>(_mm_movemask_epi8(kana));
+        }
+#elif defined(__wasm_simd128__)
+        static unsigned others(v128_t v) {
+            const v128_t kana = wasm_u8x16_le(wasm_i8x16_sub(v, wasm_i8x16_splat(static_cast<int8_t>(0xA1))),
+                                              wasm_i8x16_splat(0x3E));
+            return (~wasm_i8x16_bitmask(v) & 0xFFFFu) | wasm_i8x16_bitmask(kana);
+        }
+#endif
+    };
+
     // The run loop toward a Unicode target (legacy.h), from p; returns
     // where it stopped.
     template <class W>
@@ -174,29 +193,23 @@ struct SjisReader {
         const size_t n = size;
         const bool widen = L.hankana;
         unsigned char *o = L.out;
-        while (p < lim && o <= olim) {
+        for (;;) {
+            p = run_pairs<Lead, W>(p, lim, o, olim, t, n);
+            if (p >= lim || o > olim) break;
             const unsigned b = p[0];
             if (b < 0x80) {
                 if (ascii.stops(b)) break;
                 L.out = o;
                 p = ascii_run(L, w, p, ascii);
                 o = L.out;
-                continue;
-            }
-            uint32_t v;
-            int len;
-            if (b - 0xA1u < 0x3Fu) [[unlikely]] {
-                if (widen) break;
-                v = b < n ? t[b] : 0;
-                len = 1;
+            } else if (b - 0xA1u < 0x3Fu && !widen) {
+                const uint32_t v = b < n ? t[b] : 0;
+                if (!run_takes<W>(v)) break;
+                o = run_put<W>(o, v);
+                ++p;
             } else {
-                const unsigned code = load_pair(p);
-                v = code < n ? t[code] : 0;
-                len = 2;
+                break; // widened, or an entry the run does not take
             }
-            if (!run_takes<W>(v)) break;
-            o = run_put<W>(o, v);
-            p += len;
         }
         L.out = o;
         return p;
