@@ -108,6 +108,30 @@ struct EucWriter {
         join.release(L);
         L.put2(0x8E, (b & 0x7F) | 0x80);
     }
+    // For the UTF-8 reader's run loop: whether nothing is held (JIS X 0213
+    // targets go the one-item way, a base may join the next character).
+    bool run_ready() const { return !join.on; }
+    // Writes the BMP character u at o as `bmp` does when it has a mapping
+    // (nothing recorded) and returns true; false when it has none.
+    bool run_put(unsigned char *&o, unsigned u) const {
+        const uint32_t v = lookup(u);
+        if (v - 0x100u <= 0xFEFFu) {
+            o[0] = static_cast<unsigned char>(v >> 8);
+            o[1] = static_cast<unsigned char>(v);
+            o += 2;
+            return true;
+        }
+        if (v == 0) return false;
+        if (v > 0xFFFF) {
+            o[0] = static_cast<unsigned char>(v >> 16);
+            o[1] = static_cast<unsigned char>(v >> 8);
+            o[2] = static_cast<unsigned char>(v);
+            o += 3;
+        } else {
+            *o++ = static_cast<unsigned char>(v);
+        }
+        return true;
+    }
     bool maps_bmp(Loop &, unsigned u) { return lookup(u) != 0; }
     static bool wide_wa_ok(const TkvInfo *ctx) { return ctx->uni2euc_table32 == _unibe2euc2004_table; }
 };
@@ -193,8 +217,7 @@ struct EucReader {
                 o = L.out;
             } else if (code >> 8 == 0x8E && !widen && (code & 0x80)) {
                 const uint32_t v = code < n ? t[code] : 0;
-                if (!run_takes<W>(v)) break;
-                o = run_put<W>(o, v);
+                if (!run_put<W>(o, v)) break;
                 p += 2;
             } else {
                 break; // SS3, C1, widened, or an entry the run does not take

@@ -113,14 +113,6 @@ inline bool run_ready(const W &w) {
         return true;
 }
 
-// Whether w.bmp writes the table entry v as the character itself (nothing
-// recorded, nothing held).
-template <class W>
-inline bool run_takes(uint32_t v) {
-    if (v - 1u >= 0xFFFFu) return false; // 0: undecodable; beyond the BMP or a pair
-    if constexpr (W::kTarget == Target::Utf16) return v - 0xD800u >= 0x800u;
-    return true;
-}
 // Most bytes w.bmp writes for a character of the BMP.
 template <class W>
 constexpr int run_char_bytes() {
@@ -129,28 +121,44 @@ constexpr int run_char_bytes() {
     else
         return W::kUnitBytes;
 }
-// What w.bmp writes for such a v, at o; returns the end.  A three-byte
-// UTF-8 form is stored as four bytes (one store; the fourth is overwritten
-// next), which the area has room for after any start up to the threshold.
+
+// When w.bmp writes the table entry v as the character itself (nothing
+// recorded, nothing held): writes it at o, advances o and returns true.
+// Otherwise (0: undecodable; beyond the BMP or a pair; a surrogate code
+// toward UTF-16) false.  A three-byte UTF-8 form is stored as four bytes
+// (one store; the fourth is overwritten next), which the area has room for
+// after any start up to the threshold.
 template <class W>
-inline unsigned char *run_put(unsigned char *o, uint32_t v) {
+inline bool run_put(unsigned char *&o, uint32_t v) {
     constexpr bool le = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     if constexpr (W::kTarget == Target::Utf8) {
         static_assert(W::kThreshold + 4 <= kBlockSize, "a four-byte store must fit the area");
-        if (le && v >= 0x800) [[likely]] {
-            const uint32_t x = 0x8080E0u | v >> 12 | (v >> 6 & 0x3F) << 8 | (v & 0x3F) << 16;
-            std::memcpy(o, &x, 4);
-            return o + 3;
+        if (v - 0x800u < 0xF800u) [[likely]] {
+            if constexpr (le) {
+                const uint32_t x = 0x8080E0u | v >> 12 | (v >> 6 & 0x3F) << 8 | (v & 0x3F) << 16;
+                std::memcpy(o, &x, 4);
+                o += 3;
+            } else {
+                o = utf8_put_bmp(o, v);
+            }
+            return true;
         }
-        return utf8_put_bmp(o, v);
+        if (v - 1u >= 0x7FFu) return false;
+        o = utf8_put_bmp(o, v);
+        return true;
     } else {
+        if (v - 1u >= 0xFFFFu) return false;
+        if constexpr (W::kTarget == Target::Utf16) {
+            if (v - 0xD800u < 0x800u) return false; // substituted by the writer
+        }
         if constexpr (W::kUnitBytes == 2 && le && !W::kBigEndian) {
             const uint16_t x = static_cast<uint16_t>(v);
             std::memcpy(o, &x, 2);
         } else {
             put_unit<W::kUnitBytes, W::kBigEndian>(o, v);
         }
-        return o + W::kUnitBytes;
+        o += W::kUnitBytes;
+        return true;
     }
 }
 
@@ -171,11 +179,11 @@ inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end
 
 // Two-byte codes in a row from p: while the byte at p is a first byte
 // (`Lead::lead`, which a code takes with the byte after it whatever that
-// is) and its entry in t is one the run takes, the character is written at
-// o.  Where 16 bytes are there, the first bytes of eight codes are tested
-// at once (`Lead::others`: bit i set when byte i is not a first byte), so
-// that the codes between two other characters are taken without a test of
-// their own.  Stops at a byte that is not a first byte, at an entry the run
+// is) and its entry in t is one the run takes (`run_put`), the character
+// is written at o.  Where 16 bytes are there, the first bytes of eight
+// codes are tested at once (`Lead::others`: bit i set when byte i is not a
+// first byte), so that the codes between two other characters are taken
+// without a test of their own.  Stops at a byte that is not a first byte, at an entry the run
 // does not take, and at the run's bounds (lim for the start of a code, olim
 // for the output before it).
 template <class Lead, class W, class Entry>
@@ -191,8 +199,7 @@ inline const unsigned char *run_pairs(const unsigned char *p, const unsigned cha
         for (int i = 0; i < k; ++i) {
             const unsigned code = load_pair(p);
             const uint32_t v = code < n ? t[code] : 0;
-            if (!run_takes<W>(v)) return p;
-            o = run_put<W>(o, v);
+            if (!run_put<W>(o, v)) return p;
             p += 2;
         }
         if (k < 8) return p;
@@ -201,8 +208,7 @@ inline const unsigned char *run_pairs(const unsigned char *p, const unsigned cha
     while (p < lim && o <= olim && Lead::lead(*p)) {
         const unsigned code = load_pair(p);
         const uint32_t v = code < n ? t[code] : 0;
-        if (!run_takes<W>(v)) break;
-        o = run_put<W>(o, v);
+        if (!run_put<W>(o, v)) break;
         p += 2;
     }
     return p;

@@ -99,6 +99,27 @@ struct SjisWriter {
         join.release(L);
         L.put((b & 0x7F) | 0x80);
     }
+    // For the UTF-8 reader's run loop: whether nothing is held (JIS X 0213
+    // targets go the one-item way, a base may join the next character).
+    bool run_ready() const { return !join.on; }
+    // Writes the BMP character u at o as `bmp` does when it has a mapping
+    // (nothing recorded) and returns true; false when it has none.
+    bool run_put(unsigned char *&o, unsigned u) const {
+        if (u - kHanFirst <= kHanLast - kHanFirst) {
+            *o++ = static_cast<unsigned char>(u - 0xFEC0);
+            return true;
+        }
+        const unsigned v = lookup(u);
+        if (v > 0xFF) {
+            o[0] = static_cast<unsigned char>(v >> 8);
+            o[1] = static_cast<unsigned char>(v);
+            o += 2;
+            return true;
+        }
+        if (v == 0) return false;
+        *o++ = static_cast<unsigned char>(v);
+        return true;
+    }
     bool maps_bmp(Loop &, unsigned u) {
         if (is_hankana(u)) return true;
         const unsigned v = lookup(u);
@@ -204,8 +225,7 @@ struct SjisReader {
                 o = L.out;
             } else if (b - 0xA1u < 0x3Fu && !widen) {
                 const uint32_t v = b < n ? t[b] : 0;
-                if (!run_takes<W>(v)) break;
-                o = run_put<W>(o, v);
+                if (!run_put<W>(o, v)) break;
                 ++p;
             } else {
                 break; // widened, or an entry the run does not take

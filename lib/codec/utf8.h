@@ -6,6 +6,7 @@
 
 #include "codec/unicode_writers.h"
 #include "codec/katakana_widening.h"
+#include "codec/legacy.h"
 #include "codec/simd_utf.h"
 
 namespace tkv {
@@ -60,6 +61,40 @@ struct Utf8Reader {
         w.bmp(L, c, pos);
     }
 
+    // Toward Shift_JIS and EUC-JP: the run loop of the legacy readers
+    // (legacy.h) turned round.  ASCII, and sequences of two and three bytes
+    // that the writer maps (`run_put`), with the positions in registers;
+    // stops where `fast` would go on with something else, at a character
+    // without a mapping (which the one-item way records) and at the bounds.
+    template <class W>
+    static const unsigned char *legacy_run(Loop &L, W &w, const unsigned char *p, const unsigned char *lim,
+                                           AsciiStops<> ascii) {
+        const unsigned char *const olim = L.out_limit;
+        unsigned char *o = L.out;
+        const W tables = w; // a copy the stores cannot reach: its fields stay in registers
+        while (p < lim && o <= olim) {
+            const unsigned b0 = p[0];
+            if (b0 - 0xE0u <= 0x0Fu) {
+                if (!utf8_cont(p[1]) || !utf8_cont(p[2])) break;
+                const unsigned c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+                if (c == 0x203E || !tables.run_put(o, c)) break;
+                p += 3;
+            } else if (b0 < 0x80) {
+                if (ascii.stops(b0)) break;
+                L.out = o;
+                p = ascii_run(L, w, p, ascii);
+                o = L.out;
+            } else if (b0 - 0xC0u <= 0x1Fu && utf8_cont(p[1])) {
+                if (!tables.run_put(o, ((b0 & 0x1F) << 6) | (p[1] & 0x3F))) break;
+                p += 2;
+            } else {
+                break;
+            }
+        }
+        L.out = o;
+        return p;
+    }
+
     // The common characters without composition, widening or pending
     // substitutes: ASCII (line endings only when they stay as they are),
     // and well-formed two-, three- and four-byte sequences.  Stops at
@@ -74,7 +109,15 @@ struct Utf8Reader {
         if (L.end - lim < 3) lim = L.end - p >= 4 ? L.end - 3 : p;
         const AsciiStops<> ascii{L.ltype == 0};
         [[maybe_unused]] const bool wide = is_unit_target<W>() && simd::wide_utf();
+        [[maybe_unused]] bool runs = false;
+        if constexpr (W::kTarget == Target::Sjis || W::kTarget == Target::Euc) runs = legacy_runs() && w.run_ready();
         while (p < lim && L.out <= L.out_limit) {
+            if constexpr (W::kTarget == Target::Sjis || W::kTarget == Target::Euc) {
+                if (runs) {
+                    p = legacy_run(L, w, p, lim, ascii);
+                    if (p >= lim || L.out > L.out_limit) break;
+                }
+            }
             if constexpr (is_unit_target<W>()) {
                 // Runs of ASCII and of two- and three-byte characters eight
                 // or sixteen at a time.

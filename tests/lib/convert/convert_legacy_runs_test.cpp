@@ -1,5 +1,6 @@
-// The run loops of the Shift_JIS and EUC-JP readers (codec/legacy.h) give
-// what one item per step gives.  Each text is converted with the run loops
+// The run loops of the Shift_JIS and EUC-JP readers (codec/legacy.h), and
+// of the UTF-8 reader toward their writers, give what one item per step
+// gives.  Each text is converted with the run loops
 // and without them, shifted by 0..31 bytes so that every stop falls at every
 // offset of a vector, of the input blocks and of the output flush point,
 // through a buffer and through the push coder in pieces of every size.
@@ -7,7 +8,9 @@
 // everything that ends a run (unmapped codes, stray and cut lead bytes,
 // every line ending, half-width katakana with and without sound marks,
 // NEC and IBM rows, the user-defined area, SS2/SS3 codes, C1 bytes, JIS
-// X 0213 pairs), and one that ends inside a character.
+// X 0213 pairs; in UTF-8: characters without a mapping, those the
+// variants map differently, broken and overlong forms), and one that ends
+// inside a character.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,6 +58,19 @@ const std::vector<std::string> kEucOdd = {
     "\x8E\xCA\x8E\xDF", "\x8E\xE0", "\x8E\x41", "\x8E", "\x8F\xB0\xA1", "\x8F\xA2\xAF", "\x8F\xF5\xA1",
     "\x8F\x41", "\x8F\xB0\x41", "\xB0\x41", "\xB0", "\xB0\x0A", "\x85", "\x8D", "\xA0", "\xFF\xA1",
     "\xA4\xF7", "\xA9\xA1", "\xAE\xA1", "\r", "\n", "\r\n", "\x1B", "\x00",
+};
+
+const std::vector<std::string> kUtf8Common = {
+    "\xE4\xBA\x9C", "\xE3\x81\x82", "\xE3\x82\xA2", "\xE6\x97\xA5", "\xE3\x80\x80", "\xE3\x80\x82",
+    "\xEF\xBC\xA1", "\xCE\x91",     "\xD0\x90",     "\xC2\xA7",     "\xEF\xBD\xB1", "a",
+    " ",              "Hello, world. ",
+};
+const std::vector<std::string> kUtf8Odd = {
+    "\xE2\x91\xA0", "\xE2\x85\xB0", "\xEF\xA8\x8E", "\xEE\x80\x80", "\xE2\x80\xBE", "\xC2\xA5",
+    "\xEF\xBF\xA5", "\xE2\x80\x95", "\xE2\x80\x94", "\xE3\x80\x9C", "\xEF\xBD\x9E", "\xC3\xA9",
+    "\xF0\x9F\x98\x80", "\xF0\xA0\x82\x89", "\xED\xA0\x80", "\xC1\x81", "\xE3\x81\x8B\xE3\x82\x9A",
+    "\xE3\x81\x8B", "\xE3\x82\x9A", "\xEF\xBD\xB6\xEF\xBE\x9E", "\xEF\xBE\x9F", "\xE3\x81",
+    "\x80", "\xFF", "\xC2", "\r", "\n", "\r\n", "\x1B", "\x00",
 };
 
 struct Outcome {
@@ -130,34 +146,22 @@ Outcome by_coder(const std::string &in, int from, int to, const Options &opt, un
     return o;
 }
 
-TEST(ConvertLegacyRuns, RunLoopsEqualOneItemPerStepAtEveryOffset) {
-    struct Text {
-        std::string name;
-        std::string bytes;
-        std::vector<int> types;
-    };
-    const std::vector<int> sjis = {TYPE_SJIS, TYPE_SJIS_CP932, TYPE_SJIS_2004};
-    const std::vector<int> euc = {TYPE_EUC, TYPE_EUC_CP20932, TYPE_EUC_CP51932, TYPE_EUC_MS, TYPE_EUC_2004};
-    std::string prose_sjis, prose_euc;
-    for (int i = 0; i < 4; ++i) {
-        prose_sjis += read_file("judge/prose.sjis");
-        prose_euc += read_file("judge/prose.eucjp");
-    }
-    const std::vector<Text> texts = {
-        {"prose shift_jis", prose_sjis, sjis},
-        {"ragged shift_jis", ragged(3, kSjisCommon, kSjisOdd), sjis},
-        {"ragged shift_jis, cut", ragged(5, kSjisCommon, kSjisOdd) + "\x93", sjis},
-        {"prose euc-jp", prose_euc, euc},
-        {"ragged euc-jp", ragged(7, kEucCommon, kEucOdd), euc},
-        {"ragged euc-jp, cut", ragged(9, kEucCommon, kEucOdd) + "\x8F\xB0", euc},
-    };
+// Each text converted from each of its types to each target with each option set, shifted by
+// 0..31 bytes ("x"): with and without the run loops through a buffer,
+// and through the coder with them every eighth shift.
+struct Text {
+    std::string name;
+    std::string bytes;
+    std::vector<int> types;
+};
+
+void compare_at_every_offset(const std::vector<Text> &texts, const std::vector<int> &targets) {
     const Options options[] = {
         {LTYPE_KEEP, false, TKV_ERRORS_REPLACE},
         {LTYPE_CRLF, true, TKV_ERRORS_REPLACE},
         {LTYPE_LF, false, TKV_ERRORS_IGNORE},
         {LTYPE_KEEP, false, TKV_ERRORS_STRICT},
     };
-    const int targets[] = {TYPE_UTF8, TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE};
     for (const Text &t : texts) {
         ASSERT_GT(t.bytes.size(), 10000u) << t.name;
         for (int from : t.types) {
@@ -182,6 +186,36 @@ TEST(ConvertLegacyRuns, RunLoopsEqualOneItemPerStepAtEveryOffset) {
             }
         }
     }
+}
+
+TEST(ConvertLegacyRuns, ReadersEqualOneItemPerStepAtEveryOffset) {
+    const std::vector<int> sjis = {TYPE_SJIS, TYPE_SJIS_CP932, TYPE_SJIS_2004};
+    const std::vector<int> euc = {TYPE_EUC, TYPE_EUC_CP20932, TYPE_EUC_CP51932, TYPE_EUC_MS, TYPE_EUC_2004};
+    std::string prose_sjis, prose_euc;
+    for (int i = 0; i < 4; ++i) {
+        prose_sjis += read_file("judge/prose.sjis");
+        prose_euc += read_file("judge/prose.eucjp");
+    }
+    const std::vector<Text> texts = {
+        {"prose shift_jis", prose_sjis, sjis},
+        {"ragged shift_jis", ragged(3, kSjisCommon, kSjisOdd), sjis},
+        {"ragged shift_jis, cut", ragged(5, kSjisCommon, kSjisOdd) + "\x93", sjis},
+        {"prose euc-jp", prose_euc, euc},
+        {"ragged euc-jp", ragged(7, kEucCommon, kEucOdd), euc},
+        {"ragged euc-jp, cut", ragged(9, kEucCommon, kEucOdd) + "\x8F\xB0", euc},
+    };
+    compare_at_every_offset(texts, {TYPE_UTF8, TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE});
+}
+
+TEST(ConvertLegacyRuns, WritersFromUtf8EqualOneItemPerStepAtEveryOffset) {
+    std::string prose;
+    for (int i = 0; i < 4; ++i) prose += read_file("judge/prose.txt");
+    const std::vector<int> targets = {TYPE_SJIS,   TYPE_SJIS_CP932, TYPE_SJIS_2004, TYPE_EUC,
+                                      TYPE_EUC_MS, TYPE_EUC_CP51932, TYPE_EUC_2004};
+    compare_at_every_offset({{"prose utf-8", prose, {TYPE_UTF8}},
+                             {"ragged utf-8", ragged(11, kUtf8Common, kUtf8Odd), {TYPE_UTF8}},
+                             {"ragged utf-8, cut", ragged(13, kUtf8Common, kUtf8Odd) + "\xE4\xBA", {TYPE_UTF8}}},
+                            targets);
 }
 
 } // namespace
