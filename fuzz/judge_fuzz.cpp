@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "fuzz_common.h"
@@ -66,11 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     // Long enough to be cut (the bytes repeated), judged on two threads and
-    // on one: the same counts and the same judgement.
+    // on one: the same counts and the same judgement (the counts with every
+    // scanner running to the end); and with the scanners of UTF-16 text
+    // stopping, on one thread and on two: the same judgement.
     if ((flags & 8) && size > 0) {
         std::string text;
         while (text.size() < 48000) text.append(reinterpret_cast<const char *>(data), size);
         int t1 = -99, t2 = -99, l1 = -99, l2 = -99;
+        tkv::judge::allow_pruning(false);
         tkv::judge::set_split_threshold(~size_t{0});
         const int r1 = tkv_judges_buffer(ctx, &t1, &l1, text.data(), text.size(), hint);
         const tkv::judge::State one = tkv::judge::last_judged_state();
@@ -78,10 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         tkv::judge::set_split_threshold(1);
         const int r2 = tkv_judges_buffer(ctx, &t2, &l2, text.data(), text.size(), hint);
         const tkv::judge::State two = tkv::judge::last_judged_state();
-        tkv::judge::set_split_threshold(0);
+        const tkv::judge::SplitOutcome outcome = tkv::judge::last_split_outcome();
+        tkv::judge::allow_pruning(true);
         FUZZ_CHECK(r1 == r2 && t1 == t2 && l1 == l2);
         FUZZ_CHECK(srg1 == ctx->srg_exists && mac1 == ctx->utfmac_exists);
-        if (r1 >= 0 && tkv::judge::last_split_outcome() != tkv::judge::SplitOutcome::NotTried) {
+        for (size_t threshold : {~size_t{0}, size_t{1}}) {
+            int t3 = -99, l3 = -99;
+            tkv::judge::set_split_threshold(threshold);
+            const int r3 = tkv_judges_buffer(ctx, &t3, &l3, text.data(), text.size(), hint);
+            FUZZ_CHECK(r3 == r1 && t3 == t1 && l3 == l1);
+            FUZZ_CHECK(srg1 == ctx->srg_exists && mac1 == ctx->utfmac_exists);
+        }
+        tkv::judge::set_split_threshold(0);
+        if (r1 >= 0 && outcome != tkv::judge::SplitOutcome::NotTried) {
             FUZZ_CHECK(std::memcmp(one.rec, two.rec, sizeof one.rec) == 0);
             FUZZ_CHECK(one.acc_mask == two.acc_mask && one.ext_mask == two.ext_mask && one.seven_bit == two.seven_bit);
             FUZZ_CHECK(one.total == two.total && one.even_nul == two.even_nul && one.odd_nul == two.odd_nul);

@@ -59,6 +59,15 @@ struct Window {
         const __m128i c = _mm_set1_epi8(static_cast<char>(v));
         return collect([&](__m128i x) { return _mm_cmpgt_epi8(x, c); });
     }
+    // Bytes equal to any of four values (one mask taken, not four).
+    uint64_t equal_any(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const {
+        const __m128i ca = _mm_set1_epi8(static_cast<char>(a)), cb = _mm_set1_epi8(static_cast<char>(b));
+        const __m128i cc = _mm_set1_epi8(static_cast<char>(c)), cd = _mm_set1_epi8(static_cast<char>(d));
+        return collect([&](__m128i x) {
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, ca), _mm_cmpeq_epi8(x, cb)),
+                                _mm_or_si128(_mm_cmpeq_epi8(x, cc), _mm_cmpeq_epi8(x, cd)));
+        });
+    }
 };
 
 #elif defined(TKV_JUDGE_WASM_SIMD)
@@ -92,6 +101,14 @@ struct Window {
         const v128_t c = wasm_i8x16_splat(v);
         return collect([&](v128_t x) { return wasm_i8x16_gt(x, c); });
     }
+    uint64_t equal_any(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const {
+        const v128_t ca = wasm_i8x16_splat(static_cast<int8_t>(a)), cb = wasm_i8x16_splat(static_cast<int8_t>(b));
+        const v128_t cc = wasm_i8x16_splat(static_cast<int8_t>(c)), cd = wasm_i8x16_splat(static_cast<int8_t>(d));
+        return collect([&](v128_t x) {
+            return wasm_v128_or(wasm_v128_or(wasm_i8x16_eq(x, ca), wasm_i8x16_eq(x, cb)),
+                                wasm_v128_or(wasm_i8x16_eq(x, cc), wasm_i8x16_eq(x, cd)));
+        });
+    }
 };
 
 #else
@@ -116,6 +133,9 @@ struct Window {
     }
     uint64_t above_signed(int8_t v) const {
         return collect([&](uint8_t b) { return static_cast<int8_t>(b) > v; });
+    }
+    uint64_t equal_any(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const {
+        return collect([&](uint8_t x) { return x == a || x == b || x == c || x == d; });
     }
 };
 

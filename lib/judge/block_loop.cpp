@@ -22,9 +22,41 @@ void state_init(State &st) {
     st.sj_prev_kana = true;
 }
 
-int scan_block(State &st, InputBlock &blk, bool eoi, bool has_new, int hint) {
+// A block with only the UTF-16 scanner running (prune.cpp).
+void watch_stopped(State &st, const uint8_t *d, int from, int end);
+
+namespace {
+
+int scan_block_pruned(State &st, InputBlock &blk, bool eoi, bool has_new, int hint) {
     const uint8_t *d = blk.data;
     const int end = blk.end;
+    if (has_new) st.block_mask = kInitialBlockMask;
+    // From the last bytes of the block before (carry_over keeps three), so
+    // that what spans the two is seen.
+    if (!st.unsure) watch_stopped(st, d, std::min(kHeadroomBytes - 3, blk.scan_pos[S_UTF16]), end);
+    scan_utf16(st, d, blk.scan_pos[S_UTF16], end, eoi);
+    for (int s = 0; s < kScannerCount; ++s)
+        if (s != S_UTF16) st.pending[s] = 0;
+    if (eoi) {
+        st.input_len = st.block_base + end;
+        // The ISO-2022-JP rule needs the stopped scanner's counts.
+        if ((st.acc_mask | st.block_mask) & kJisFlags) st.unsure = true;
+        else finish_sjis(st, hint);
+        finish_euc(st, hint);
+    }
+    if (st.u16be_surrogates > 0) st.ext_mask |= FLAG_UTF16BE;
+    if (st.u16le_surrogates > 0) st.ext_mask |= FLAG_UTF16LE;
+    st.acc_mask |= st.block_mask;
+    return BLOCK_GO_ON;
+}
+
+} // namespace
+
+int scan_block(State &st, InputBlock &blk, bool eoi, bool has_new, int hint) {
+    if (st.pruned) return scan_block_pruned(st, blk, eoi, has_new, hint);
+    const uint8_t *d = blk.data;
+    const int end = blk.end;
+    if (eoi) st.input_len = st.block_base + end;
 
     // Shift_JIS, with the escape-sequence, SO/SI and NUL watch.
     if (has_new) st.block_mask = kInitialBlockMask;
@@ -76,9 +108,10 @@ int scan_block(State &st, InputBlock &blk, bool eoi, bool has_new, int hint) {
 }
 
 void carry_over(State &st, InputBlock &blk) {
-    int p = 0;
+    // Pending tails are a few bytes; the head room holds 32.  At least three
+    // stay for the byte watch of a pruned judgement.
+    int p = 3;
     for (int s = 0; s < kScannerCount; ++s) p = std::max(p, st.pending[s]);
-    // Pending tails are a few bytes; the head room holds 32.
     p = std::min(p, blk.end);
     std::memmove(blk.data + kHeadroomBytes - p, blk.data + blk.end - p, static_cast<size_t>(p));
     st.block_base += blk.end - kHeadroomBytes;

@@ -8,6 +8,7 @@
 #include "judge/split.h"
 #include "core/input.h"
 #include "core/internal.h"
+#include "core/platform.h"
 
 namespace {
 
@@ -134,11 +135,17 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
     }
 
     // Block loop.  The first block keeps the bytes of the check at offset 0.
+    // UTF-16 text may be judged with the other scanners stopped (prune.cpp);
+    // when the end does not bear that out, the input is read again from its
+    // start and judged in full.
     State st;
+    bool may_prune = !force && !want_chain && hint_allows_pruning(hint) && in && rereadable(*in) && pruning_allowed();
+again:
     state_init(st);
+    st.may_prune = may_prune;
     bool first = true;
     SplitScan split;
-    if (!force && !want_chain) split.start(ctx, in, pos, hint);
+    if (!force && !want_chain) split.start(ctx, in, pos, hint, may_prune);
     for (;;) {
         while (ctx->pushback_top > ctx->pushback_base) {
             const int16_t v = *--ctx->pushback_top;
@@ -201,8 +208,34 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
         if (at_end) break;
         carry_over(st, blk);
         split.after_block(ctx, st, blk);
+        if (!st.pruned) {
+            try_prune(st);
+            // The second thread's state would no longer match at the cut,
+            // and the rest costs little on this one.
+            if (st.pruned) split.stop();
+        }
         pos = kHeadroom;
         first = false;
+    }
+
+    if (st.pruned && !pruned_answer_holds(st)) {
+        // (Going back to `again` ends `split`: its thread is stopped.)
+        if (in->kind == InputState::Kind::Buffer) {
+            ctx->src_cur = in->buf;
+        } else if (seek_file(in->fp, in->fp_start) != 0) {
+            ctx->saved_errno = errno;
+            return fail(ctx, EREAD);
+        } else {
+            std::clearerr(in->fp);
+        }
+        in->taken = 0;
+        in->source_ended = false;
+        ctx->pushback_top = ctx->pushback_base;
+        std::memset(&blk, 0, sizeof blk);
+        pos = 0;
+        at_end = false;
+        may_prune = false;
+        goto again;
     }
 
     keep_judged_state(st);

@@ -112,6 +112,12 @@ struct State {
 
     // Bytes of an unfinished sequence at the end of the block, per scanner.
     int pending[kScannerCount];
+
+    // UTF-16 text with the other scanners stopped (prune.cpp).
+    bool may_prune; // the input can be read again when the answer is in doubt
+    bool pruned;    // only the UTF-16 scanner runs
+    bool unsure;    // a block read so held bytes a stopped scanner acts on
+    int64_t input_len; // set at the end of the input: its length
 };
 
 // Clears the state for a new judgement.
@@ -231,6 +237,23 @@ enum BlockResult { BLOCK_GO_ON = 0, BLOCK_JIS2004_EARLY = -1 };
 // BLOCK_GO_ON, BLOCK_JIS2004_EARLY, or (at the end of input only) an
 // ISO-2022-JP type 2..5.
 int scan_block(State &st, InputBlock &blk, bool eoi, bool has_new, int hint);
+
+// Stops every scanner but the UTF-16 one when one UTF-16 reading has no
+// error and every other candidate has some (see prune.cpp).  Called between
+// blocks, after carry_over.
+void try_prune(State &st);
+
+// Whether a judgement with this hint may stop the scanners.
+bool hint_allows_pruning(int hint);
+
+// For a judgement that ran with the scanners stopped: whether its answer is
+// the one the full scan gives.  When not, the input is judged again in full.
+bool pruned_answer_holds(const State &st);
+
+// For tests: judges with every scanner to the end (false), or lets the
+// scanners stop (true, the default).
+void allow_pruning(bool allow);
+bool pruning_allowed();
 
 // Whether any reading found a base character followed by a combining mark.
 bool decomposed_seen(const State &st);

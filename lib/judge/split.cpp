@@ -60,7 +60,7 @@ void set_seam(State &st, const Seam &s) {
 // Adds the counts of a later part of the input (b) to those of the part
 // before it (a); b's carried state becomes a's.  A field added to State must
 // be placed here: counts add, masks join, the rest is b's.
-static_assert(sizeof(State) == 824, "State changed: place the new field in merge()");
+static_assert(sizeof(State) == 840, "State changed: place the new field in merge()");
 void merge(State &a, const State &b) {
     for (int c = 0; c < kCandCount; ++c) {
         Record &r = a.rec[c];
@@ -93,6 +93,8 @@ void merge(State &a, const State &b) {
     a.u32le_decomposed += b.u32le_decomposed;
     a.u32be_beyond_bmp = a.u32be_beyond_bmp || b.u32be_beyond_bmp;
     a.u32le_beyond_bmp = a.u32le_beyond_bmp || b.u32le_beyond_bmp;
+    a.pruned = a.pruned || b.pruned;
+    a.unsure = a.unsure || b.unsure;
     set_seam(a, seam_of(b));
 }
 
@@ -105,6 +107,7 @@ struct SplitWork {
     int64_t fd_start = 0;
 
     int hint = 0;
+    bool prune = false;
     int64_t cut = 0;  // block K: the second thread scans K .. last-1
     int64_t last = 0; // the last block, which the calling thread scans
 
@@ -156,6 +159,7 @@ struct SplitWork {
     void run() {
         state_init(st);
         st.partial = true;
+        st.may_prune = prune;
         st.block_base = block_pos(cut - 1) - kHeadroom;
         blk.start = kHeadroom;
         for (int &s : blk.scan_pos) s = kHeadroom;
@@ -170,8 +174,11 @@ struct SplitWork {
                 const int64_t base = st.block_base;
                 state_init(st);
                 st.partial = true;
+                st.may_prune = prune;
                 st.block_base = base;
                 set_seam(st, entry);
+            } else {
+                try_prune(st);
             }
         }
         ok = true;
@@ -180,16 +187,19 @@ struct SplitWork {
 
 SplitScan::SplitScan() = default;
 
-SplitScan::~SplitScan() {
+SplitScan::~SplitScan() { stop(); }
+
+void SplitScan::stop() {
 #ifdef TKV_SPLIT_THREADS
     if (w_ && w_->thread.joinable()) {
         w_->stop.store(true, std::memory_order_relaxed);
         w_->thread.join();
     }
 #endif
+    w_.reset();
 }
 
-void SplitScan::start(TkvInfo *ctx, InputState *in, int first_bytes, int hint) {
+void SplitScan::start(TkvInfo *ctx, InputState *in, int first_bytes, int hint, bool prune) {
     g_outcome = SplitOutcome::NotTried;
     block_ = 0;
 #ifdef TKV_SPLIT_THREADS
@@ -224,6 +234,7 @@ void SplitScan::start(TkvInfo *ctx, InputState *in, int first_bytes, int hint) {
         w->last = last;
         w->cut = cut;
         w->hint = hint;
+        w->prune = prune;
         SplitWork *p = w.get();
         w->thread = std::thread([p] { p->run(); });
         w_ = std::move(w);
@@ -235,6 +246,7 @@ void SplitScan::start(TkvInfo *ctx, InputState *in, int first_bytes, int hint) {
     (void)in;
     (void)first_bytes;
     (void)hint;
+    (void)prune;
 #endif
 }
 

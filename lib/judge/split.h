@@ -46,14 +46,19 @@ public:
     SplitScan &operator=(const SplitScan &) = delete;
 
     // Starts the second thread when the input qualifies.  `first_bytes`:
-    // the bytes already in block 0 (the byte-order-mark check).
-    void start(TkvInfo *ctx, InputState *in, int first_bytes, int hint);
+    // the bytes already in block 0 (the byte-order-mark check); `prune`:
+    // its scanners may stop as the calling thread's may (prune.cpp; its
+    // counts are then taken only by a calling thread whose scanners run).
+    void start(TkvInfo *ctx, InputState *in, int first_bytes, int hint, bool prune = false);
 
     // Called by the calling thread after it has scanned a block and carried
     // its tail over.  At the cut it waits for the second thread and, when the
     // states agree, merges its work into st and blk and moves the source to
     // the last block.  Returns false when nothing changed.
     bool after_block(TkvInfo *ctx, State &st, InputBlock &blk);
+
+    // Stops and drops the second thread: the calling thread goes on alone.
+    void stop();
 
 private:
     std::unique_ptr<SplitWork> w_;

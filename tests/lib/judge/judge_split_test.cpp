@@ -28,8 +28,18 @@ struct SplitRun {
 
 enum class Via { Buffer, File, Stream };
 
+// Counts compare only with every scanner running to the end (UTF-16 text
+// may otherwise stop the others, at other places on one thread and on two;
+// judge_prune_test.cpp compares the answers of that).
+class NoPruning {
+public:
+    NoPruning() { tkv::judge::allow_pruning(false); }
+    ~NoPruning() { tkv::judge::allow_pruning(true); }
+};
+
 SplitRun judge_via(const Bytes &b, size_t split_from, Via via, int hint = 0) {
     SplitFrom s(split_from);
+    NoPruning no_pruning;
     SplitRun r;
     r.j = via == Via::Buffer ? judge_buffer(b, hint) : via == Via::File ? judge_file(b, hint) : judge_stream(b, hint);
     r.counts = counts(tkv::judge::last_judged_state());
