@@ -209,23 +209,24 @@ JCODER_METHOD(jstring, statusName)(JNIEnv *env, jclass, jint status) {
     return s ? env->NewStringUTF(s) : nullptr;
 }
 
-// One push of a charset decoder: the coder's output (UTF-16 in the
-// machine's order, which is a char's) goes straight into a char[].  io gets
-// the bytes consumed, the chars written and the bytes the coder holds
+// One push of a charset decoder or encoder between primitive arrays (byte[]
+// and char[]; offsets and lengths in bytes): UTF-16 in the machine's order
+// is a char[]'s memory, so the coder reads or writes chars in place.  io
+// gets the bytes consumed, the bytes written and the bytes the coder holds
 // (taken but not converted yet: a character cut at the end, or input held
 // to be judged).  Returns what tkv_coder_convert returns.
-JCODER_METHOD(jint, decode)(JNIEnv *env, jclass, jlong handle, jbyteArray src, jint src_off, jint src_len,
-                            jcharArray dst, jint dst_off, jint dst_len, jboolean last, jintArray io) {
+JCODER_METHOD(jint, push)(JNIEnv *env, jclass, jlong handle, jarray src, jint src_off, jint src_len, jarray dst,
+                          jint dst_off, jint dst_len, jboolean last, jintArray io) {
     CoderHandle *h = from(handle);
     if (!h || !h->coder) {
         jtkv_throw(env, "java/lang/IllegalStateException", "coder closed");
         return 0;
     }
-    size_t in_n = src_len > 0 ? static_cast<size_t>(src_len) : 0;
-    size_t out_n = static_cast<size_t>(dst_len) * 2;
+    size_t in_n = src && src_len > 0 ? static_cast<size_t>(src_len) : 0;
+    size_t out_n = static_cast<size_t>(dst_len);
     // No JNI call happens while the arrays are held.
     auto *s = in_n ? static_cast<unsigned char *>(env->GetPrimitiveArrayCritical(src, nullptr)) : nullptr;
-    auto *d = static_cast<jchar *>(env->GetPrimitiveArrayCritical(dst, nullptr));
+    auto *d = static_cast<unsigned char *>(env->GetPrimitiveArrayCritical(dst, nullptr));
     int r = EALLOC;
     if (d && (s || !in_n)) {
         r = tkv_coder_convert(h->coder, s ? s + src_off : nullptr, &in_n, d + dst_off, &out_n, last ? 1 : 0);
@@ -235,7 +236,7 @@ JCODER_METHOD(jint, decode)(JNIEnv *env, jclass, jlong handle, jbyteArray src, j
     const size_t held = tkv_coder_unread(h->coder);
     if (d) env->ReleasePrimitiveArrayCritical(dst, d, 0);
     if (s) env->ReleasePrimitiveArrayCritical(src, s, JNI_ABORT);
-    const jint v[3] = {static_cast<jint>(in_n), static_cast<jint>(out_n / 2),
+    const jint v[3] = {static_cast<jint>(in_n), static_cast<jint>(out_n),
                        static_cast<jint>(held > INT32_MAX ? INT32_MAX : held)};
     env->SetIntArrayRegion(io, 0, 3, v);
     return r;

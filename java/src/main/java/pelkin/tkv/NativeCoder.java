@@ -146,13 +146,32 @@ final class NativeCoder {
      * consumed, the chars written and the bytes the coder holds.
      */
     int decode(byte[] src, int srcOff, int srcLen, char[] dst, int dstOff, int dstLen, boolean last, int[] io) {
+        int r = push(src, srcOff, srcLen, dst, 2 * dstOff, 2 * dstLen, last, io);
+        io[1] /= 2;
+        return r;
+    }
+
+    /**
+     * Pushes the bytes {@code [srcByte, srcByte + srcBytes)} of the chars of
+     * {@code src} (UTF-16 in the machine's order; a char may be cut, the
+     * coder holds it) and lets the coder write up to {@code dstLen} bytes.
+     * Returns as {@link #decode}; {@code io} gets the bytes consumed, the
+     * bytes written and the bytes the coder holds.
+     */
+    int encode(char[] src, int srcByte, int srcBytes, byte[] dst, int dstOff, int dstLen, boolean last, int[] io) {
+        return push(src, srcByte, srcBytes, dst, dstOff, dstLen, last, io);
+    }
+
+    private int push(Object src, int srcOff, int srcLen, Object dst, int dstOff, int dstLen, boolean last,
+            int[] io) {
         if (closed) {
             throw new IllegalStateException("coder closed");
         }
-        return decode(handle.address, src, srcOff, srcLen, dst, dstOff, dstLen, last, io);
+        return push(handle.address, src, srcOff, srcLen, dst, dstOff, dstLen, last, io);
     }
 
-    private static native int decode(long handle, byte[] src, int srcOff, int srcLen, char[] dst, int dstOff,
+    /** Offsets and lengths in bytes, of a byte[] or a char[]. */
+    private static native int push(long handle, Object src, int srcOff, int srcLen, Object dst, int dstOff,
             int dstLen, boolean last, int[] io);
 
     /** Short, formal, judged name, second short name (or null), aliases; null for no type. */

@@ -1,30 +1,41 @@
 package pelkin.tkv;
 
 import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
 import java.nio.CharBuffer;
 import java.nio.charset.CoderResult;
 import java.nio.charset.CodingErrorAction;
 
 /**
- * Encodes UTF-16 text into a code type through the library's coder. The
- * error policy is the library's: REPORT stops at the first character the
- * type cannot hold (unmappable; a lone surrogate is malformed), REPLACE
- * writes the library's substitute, IGNORE drops it. A surrogate pair cut at
- * the end of the input buffer is held by the coder.
+ * Encodes UTF-16 text into a code type through one coder of the library,
+ * kept open from the first input to {@link #flush}: each call is one native
+ * call that reads the caller's chars in place and writes into the caller's
+ * bytes. The error policy is the library's: REPORT stops at the first
+ * character the type cannot hold (unmappable; a lone surrogate is
+ * malformed), REPLACE writes the library's substitute, IGNORE drops it. A
+ * surrogate pair cut at the end of the input buffer is held by the coder.
  */
 final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
-    /** Chars pushed at most per call: their output always fits the pump's room. */
-    private static final int CHARS = 4096;
+    /** UTF-16 in the machine's order: the coder reads chars as they lie in memory. */
+    private static final int CHARS = ByteOrder.nativeOrder() == ByteOrder.LITTLE_ENDIAN ? Tkv.TYPE_UTF16LE
+            : Tkv.TYPE_UTF16BE;
+    /** Chars per native call at most: the arrays are pinned during the call. */
+    private static final int PIECE = 1 << 19;
+    /** Buffers for input or output that are no arrays. */
+    private static final int STAGING = 8192;
 
-    private final CoderPump pump;
-    private final byte[] staging = new byte[2 * CHARS + 2];
-    private int stagePos;
-    private int stageLen;
-    private CoderResult error;
+    private final int type;
+    private final int[] io = new int[3];
+    private NativeCoder coder;
+    private long taken; // bytes the coder took
+    private boolean half; // the coder took the first byte of the char at the input's position
+    private boolean full; // the coder has output waiting for room
+    private char[] inStaging;
+    private byte[] outStaging;
 
     TkvCharsetEncoder(TkvCharset cs, int type, int family, int unitBytes, boolean bom) {
         super(cs, average(family, unitBytes), maximum(family, unitBytes, bom), replacementFor(type, unitBytes));
-        pump = new CoderPump(Tkv.TYPE_UTF16BE, type, true);
+        this.type = type;
     }
 
     private static float average(int family, int unitBytes) {
@@ -58,94 +69,124 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
         return a == CodingErrorAction.IGNORE ? Tkv.ERRORS_IGNORE : Tkv.ERRORS_REPLACE;
     }
 
-    private boolean drain(ByteBuffer bb) {
-        int n = Math.min(pump.pending(), bb.remaining());
-        bb.put(pump.out, pump.outPos, n);
-        pump.outPos += n;
-        return pump.pending() == 0;
+    private void drop() {
+        if (coder != null) {
+            coder.release();
+            coder = null;
+        }
+        half = full = false;
     }
 
-    // OVERFLOW while output waits for room, then an error held back from the
-    // last push; null when neither is left.
-    private CoderResult heldResult(ByteBuffer bb) {
-        if (!drain(bb)) {
-            return CoderResult.OVERFLOW;
+    /**
+     * One native call: up to {@code n} chars of {@code in} from {@code start}
+     * (none for the end; the first byte of the first one already taken when
+     * {@link #half}), output into {@code out}. Returns the coder's result.
+     */
+    private int push(CharBuffer in, int start, int n, ByteBuffer out, boolean last) {
+        char[] a = null;
+        int off = 0;
+        int skip = half ? 1 : 0;
+        if (n > 0) {
+            if (in.hasArray()) {
+                a = in.array();
+                off = in.arrayOffset() + start;
+                n = Math.min(n, PIECE);
+            } else {
+                if (inStaging == null) {
+                    inStaging = new char[STAGING];
+                }
+                n = Math.min(n, STAGING);
+                CharBuffer d = in.duplicate();
+                d.position(start);
+                d.get(inStaging, 0, n);
+                a = inStaging;
+            }
         }
-        CoderResult e = error;
-        error = null;
-        return e;
+        int bytes = n > 0 ? 2 * n - skip : 0;
+        int pos = out.position();
+        int r;
+        if (out.hasArray()) {
+            r = coder.encode(a, 2 * off + skip, bytes, out.array(), out.arrayOffset() + pos, out.remaining(), last,
+                    io);
+            out.position(pos + io[1]);
+        } else {
+            if (outStaging == null) {
+                outStaging = new byte[STAGING];
+            }
+            r = coder.encode(a, 2 * off + skip, bytes, outStaging, 0, Math.min(out.remaining(), STAGING), last,
+                    io);
+            out.put(outStaging, 0, io[1]);
+        }
+        taken += io[0];
+        full = r == NativeCoder.OUTPUT_FULL;
+        if (r < 0 && r != Tkv.ECHAR) {
+            drop();
+            throw new TkvException(r, 0);
+        }
+        return r;
     }
 
     @Override
-    protected CoderResult encodeLoop(CharBuffer in, ByteBuffer bb) {
+    protected CoderResult encodeLoop(CharBuffer in, ByteBuffer out) {
         for (;;) {
-            CoderResult held = heldResult(bb);
-            if (held != null) {
-                return held;
-            }
-            if (!in.hasRemaining() && stageLen == stagePos) {
+            int start = in.position();
+            int n = in.remaining();
+            if (n == 0 && !full) {
                 return CoderResult.UNDERFLOW;
             }
-            int start = in.position();
-            int before = stageLen - stagePos;
-            System.arraycopy(staging, stagePos, staging, 0, before);
-            stagePos = 0;
-            stageLen = before;
-            int k = Math.min(in.remaining(), CHARS - (before + 1) / 2);
-            for (int i = 0; i < k; i++) {
-                char c = in.get();
-                staging[stageLen++] = (byte) (c >> 8);
-                staging[stageLen++] = (byte) c;
+            if (!out.hasRemaining()) {
+                return CoderResult.OVERFLOW;
             }
-            int r = pump.push(staging, 0, stageLen, false, policy());
-            if (r < 0) {
-                int at = r == Tkv.ECHAR ? pump.stopOffset() : stageLen;
-                int back = at >= before ? start + (at - before) / 2 : start;
-                pump.release();
-                stagePos = stageLen = 0;
+            if (coder == null) {
+                coder = new NativeCoder(CHARS, type, true, policy(), 0, false, false, 0);
+                taken = 0;
+            }
+            // The coder's input byte `first` is the first byte of the char at start.
+            long first = taken - (half ? 1 : 0);
+            int r = push(in, start, n, out, false);
+            long end = 2L * start + (taken - first);
+            in.position((int) (end / 2));
+            half = (end & 1) != 0;
+            if (r == Tkv.ECHAR) {
+                // Stopped at the character (which may have begun in an earlier call).
+                long at = coder.record()[1];
+                int back = at >= first ? start + (int) ((at - first) / 2) : start;
                 in.position(Math.min(back, in.position()));
+                drop();
                 char c = in.hasRemaining() ? in.get(in.position()) : 0;
                 boolean pair = Character.isHighSurrogate(c) && in.remaining() > 1
                         && Character.isLowSurrogate(in.get(in.position() + 1));
-                error = r == Tkv.ECHAR && !Character.isSurrogate(c) ? CoderResult.unmappableForLength(1)
+                return !Character.isSurrogate(c) ? CoderResult.unmappableForLength(1)
                         : pair ? CoderResult.unmappableForLength(2) : CoderResult.malformedForLength(1);
-            } else {
-                stagePos = pump.consumed();
+            }
+            if (full) {
+                return CoderResult.OVERFLOW;
             }
         }
     }
 
     @Override
-    protected CoderResult implFlush(ByteBuffer bb) {
-        for (;;) {
-            CoderResult held = heldResult(bb);
-            if (held != null) {
-                return held;
-            }
-            if (!pump.started()) {
-                return CoderResult.UNDERFLOW;
-            }
-            if (!pump.ended()) {
-                int r = pump.push(staging, stagePos, stageLen - stagePos, true, policy());
-                if (r >= 0) {
-                    stagePos += pump.consumed();
-                    continue;
-                }
-                pump.release();
-                error = CoderResult.malformedForLength(1);
-                continue;
-            }
-            int r = pump.close();
-            if (r < 0 && (r != Tkv.EUEXPEOD || policy() == Tkv.ERRORS_STRICT)) {
-                error = CoderResult.malformedForLength(1);
-            }
+    protected CoderResult implFlush(ByteBuffer out) {
+        if (coder == null) {
+            return CoderResult.UNDERFLOW;
         }
+        int r = push(null, 0, 0, out, true);
+        if (r == NativeCoder.OUTPUT_FULL) {
+            return CoderResult.OVERFLOW;
+        }
+        int result = r == Tkv.ECHAR ? r : coder.close();
+        drop();
+        if (result == Tkv.ECHAR || (result == Tkv.EUEXPEOD && policy() == Tkv.ERRORS_STRICT)) {
+            return CoderResult.malformedForLength(1); // a high surrogate without its pair at the end
+        }
+        if (result < 0 && result != Tkv.EUEXPEOD) {
+            throw new TkvException(result, 0);
+        }
+        return CoderResult.UNDERFLOW;
     }
 
     @Override
     protected void implReset() {
-        pump.reset();
-        stagePos = stageLen = 0;
-        error = null;
+        drop();
     }
 }

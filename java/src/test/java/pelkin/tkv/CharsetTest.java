@@ -201,6 +201,60 @@ class CharsetTest {
         }
     }
 
+    /** The same for the encoders: any split of the text and any room give the bytes of one call. */
+    @Test
+    void encodersGiveTheSameBytesForAnySplit() throws CharacterCodingException {
+        String text = CP932_TEXT.replace("\r\n", "\n");
+        Object[][] cases = {
+            {"tkv-cp932", text + "한" + text.repeat(40)}, // a long text crosses the coder's blocks
+            {"tkv-utf-8", "a\uD840\uDC0Bか\uD83D\uDE00" + text},
+            {"tkv-utf-16le", "\uD83D\uDE00x\uD83D\uDE01" + text},
+            {"tkv-iso-2022-jp", Texts.text(30, 1, "\n")},
+            {"tkv-euc-jis-2004", "か\u309A\uD840\uDC0B" + text.substring(0, 200)},
+        };
+        java.util.Random random = new java.util.Random(7);
+        for (Object[] c : cases) {
+            Charset cs = Charset.forName((String) c[0]);
+            String s = (String) c[1];
+            ByteBuffer whole = cs.newEncoder().onUnmappableCharacter(CodingErrorAction.REPLACE)
+                    .encode(CharBuffer.wrap(s));
+            byte[] expected = java.util.Arrays.copyOf(whole.array(), whole.limit());
+            if (c[0].equals("tkv-cp932")) {
+                assertArrayEquals(s.replace("한", "?").getBytes(WINDOWS_31J), expected);
+            }
+            for (int round = 0; round < 10; round++) {
+                CharsetEncoder e = cs.newEncoder().onUnmappableCharacter(CodingErrorAction.REPLACE);
+                java.io.ByteArrayOutputStream got = new java.io.ByteArrayOutputStream();
+                int fed = 0;
+                for (boolean end = false; !end;) {
+                    // Odd rounds: the whole text at once, into the small rooms.
+                    int k = round % 2 == 1 ? s.length() - fed : Math.min(s.length() - fed, 1 + random.nextInt(60));
+                    end = fed + k == s.length();
+                    CharBuffer in = CharBuffer.wrap(s, fed, fed + k);
+                    for (;;) {
+                        ByteBuffer out = ByteBuffer.allocate(1 + random.nextInt(30));
+                        var r = e.encode(in, out, end);
+                        got.write(out.array(), 0, out.position());
+                        assertFalse(r.isError(), c[0] + " " + r);
+                        if (r.isUnderflow()) {
+                            break;
+                        }
+                    }
+                    fed = in.position();
+                }
+                for (;;) {
+                    ByteBuffer out = ByteBuffer.allocate(4);
+                    var r = e.flush(out);
+                    got.write(out.array(), 0, out.position());
+                    if (r.isUnderflow()) {
+                        break;
+                    }
+                }
+                assertArrayEquals(expected, got.toByteArray(), c[0] + " round " + round);
+            }
+        }
+    }
+
     static byte[] concat(byte[] a, byte[] b) {
         byte[] r = java.util.Arrays.copyOf(a, a.length + b.length);
         System.arraycopy(b, 0, r, a.length, b.length);
