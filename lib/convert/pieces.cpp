@@ -33,6 +33,8 @@ thread_local int g_pieces = 0;
 constexpr uint64_t kSeamSearch = 64 * 1024;
 // Pieces converted into memory and not yet handed over, at most.
 constexpr size_t kAhead = 4;
+// A piece is at most this many times the nominal size.
+constexpr uint64_t kLongestPiece = 4;
 // Positioned reads of a piece from a file, this many bytes at a time.
 constexpr size_t kReadAhead = 256 * 1024;
 // The largest piece handed to the caller's writer.
@@ -72,7 +74,9 @@ uint64_t after_last_lf(const WholeInput &w, uint64_t lo, uint64_t hi, bool *fail
 }
 
 // Start of every piece, then the end of the input.  Empty when the input
-// cannot be read or has no cut.
+// cannot be read, has no cut, or has a piece longer than kLongestPiece
+// times the nominal size (lines that long would hold that much output in
+// memory).
 std::vector<uint64_t> cut_points(const WholeInput &w, uint64_t from, uint64_t piece) {
     std::vector<uint64_t> at{from};
     bool failed = false;
@@ -84,6 +88,8 @@ std::vector<uint64_t> cut_points(const WholeInput &w, uint64_t from, uint64_t pi
     }
     if (at.size() < 2) return {};
     at.push_back(w.length);
+    for (size_t i = 1; i < at.size(); ++i)
+        if (at[i] - at[i - 1] > kLongestPiece * piece) return {};
     return at;
 }
 

@@ -27,7 +27,12 @@
 //
 // Input: a buffer, or a regular file or the spill of a stream once judging
 // has read all of it (read with positioned reads, core/input.h).  Small
-// inputs, the WebAssembly build and files on Windows stay on one thread.
+// inputs, the WebAssembly build and files on Windows stay on one thread, and
+// so does an input with a piece over four times the nominal size (lines
+// that long).  Memory held besides one thread's: a second context, a read
+// buffer of 256 KiB per thread, and the output of at most kAhead pieces of
+// at most 4 MiB of input each (about 1.5 MiB of UTF-8 per MiB of Japanese
+// text).
 #ifndef TKV_CONVERT_PIECES_H
 #define TKV_CONVERT_PIECES_H
 

@@ -304,6 +304,24 @@ TEST(ConvertPieces, StopsWhereOneThreadStops) {
     }
 }
 
+// Lines much longer than a piece would hold that much output in memory:
+// such an input stays on one thread.
+TEST(ConvertPieces, VeryLongLinesStayOnOneThread) {
+    Bytes t = grow(read_judge_data("prose.sjis"), kLen);
+    // One line feed kept about every 20000 bytes.
+    size_t keep_from = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '\n') continue;
+        if (i < keep_from) t[i] = ' ';
+        else keep_from = (i / 20000 + 1) * 20000;
+    }
+    const Outcome one = convert(t, TYPE_SJIS_CP932, TYPE_UTF8, 1, {}, Via::Buffer, 0);
+    const Outcome two = convert(t, TYPE_SJIS_CP932, TYPE_UTF8, 1, {}, Via::Buffer, 4096);
+    EXPECT_EQ(two, one);
+    EXPECT_EQ(two.pieces, 0);
+    EXPECT_GT(convert(t, TYPE_SJIS_CP932, TYPE_UTF8, 1, {}, Via::Buffer, 6000).pieces, 1);
+}
+
 // The cut is sound only because a line feed after a lead byte (or after
 // SS3 and a byte) is never taken into a character: it stays a line ending.
 TEST(ConvertPieces, NoCharacterEndsInALineFeed) {
