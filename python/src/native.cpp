@@ -62,6 +62,8 @@ public:
         data_ = copy_.get();
         size_ = static_cast<size_t>(view_.len);
     }
+    // Memory that the caller keeps as it is for the view's life.
+    InputView(const void *data, size_t size) : data_(data), size_(size) {}
     ~InputView() {
         if (held_) PyBuffer_Release(&view_);
     }
@@ -409,10 +411,8 @@ std::tuple<int, int> judge(nb::handle data, int hint, bool line_endings) {
 }
 
 // (status, judged type, output bytes, record).
-std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, int out_type, bool force, int ltype,
-                                                bool widen, bool compose, int errors) {
-    InputView in(data);
-    TkvInfo *ctx = thread_context(ltype, widen, compose, errors);
+std::tuple<int, int, nb::bytes, Record> convert_view(TkvInfo *ctx, const InputView &in, int in_type, int out_type,
+                                                     bool force) {
     // The first reservation: the library's bound, or, after a conversion on
     // this thread, the size of its result (at least half the input).  In a
     // run of conversions the allocator then hands out again the memory of
@@ -428,6 +428,33 @@ std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, in
     nb::bytes result = out.finish();
     last_result = result.size();
     return {r, observed.judged, result, record_of(ctx)};
+}
+
+std::tuple<int, int, nb::bytes, Record> convert(nb::handle data, int in_type, int out_type, bool force, int ltype,
+                                                bool widen, bool compose, int errors) {
+    InputView in(data);
+    return convert_view(thread_context(ltype, widen, compose, errors), in, in_type, out_type, force);
+}
+
+// A str of Python's two-byte form converted to `out_type`: its units, read
+// in place, are the text in UTF-16LE on a little-endian machine, the bytes
+// that encoding it to UTF-16LE (surrogates passed) would give, without that
+// copy.  (status, output, record), or None for a str of another form.
+nb::object encode_units(nb::handle text, int out_type, int errors) {
+#if PY_LITTLE_ENDIAN
+    PyObject *s = text.ptr();
+    if (!PyUnicode_Check(s) || PyUnicode_KIND(s) != PyUnicode_2BYTE_KIND) return nb::none();
+    InputView in(PyUnicode_DATA(s), static_cast<size_t>(PyUnicode_GET_LENGTH(s)) * 2);
+    auto [r, judged, out, record] = convert_view(thread_context(0, false, false, errors), in, TYPE_UTF16LE, out_type,
+                                                 true);
+    (void)judged;
+    return nb::make_tuple(r, out, record);
+#else
+    (void)text;
+    (void)out_type;
+    (void)errors;
+    return nb::none();
+#endif
 }
 
 // The text of the input as str: (status, judged type, text, record).  Lone
@@ -937,6 +964,7 @@ NB_MODULE(_native, m) {
     m.def("judge", &judge, nb::arg("data"), nb::arg("hint"), nb::arg("line_endings"));
     m.def("convert", &convert, nb::arg("data"), nb::arg("in_type"), nb::arg("out_type"), nb::arg("force"),
           nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("errors"));
+    m.def("encode_units", &encode_units, nb::arg("text"), nb::arg("out_type"), nb::arg("errors"));
     m.def("decode", &decode, nb::arg("data"), nb::arg("in_type"), nb::arg("force"), nb::arg("errors"));
     m.def("convert_file", &convert_file, nb::arg("src"), nb::arg("fd"), nb::arg("in_type"), nb::arg("out_type"),
           nb::arg("force"), nb::arg("ltype"), nb::arg("widen"), nb::arg("compose"), nb::arg("errors"));

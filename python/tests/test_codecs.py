@@ -73,9 +73,12 @@ def test_incremental_codecs_in_pieces(name, t):
 def test_errors():
     assert "a😀b".encode("tkv-euc-jp", "replace") == b"a?b"
     assert "a😀b".encode("tkv-euc-jp", "ignore") == b"ab"
-    with pytest.raises(UnicodeEncodeError) as e:
-        "日本😀b😀".encode("tkv-eucjp-ms")
-    assert (e.value.start, e.value.end, e.value.encoding) == (2, 3, "tkv-eucjp-ms")
+    # Beyond the BMP, and a str of two-byte characters only (read in place).
+    for text in ("日本😀b😀", "日本한b한"):
+        with pytest.raises(UnicodeEncodeError) as e:
+            text.encode("tkv-eucjp-ms")
+        assert (e.value.start, e.value.end, e.value.encoding) == (2, 3, "tkv-eucjp-ms")
+        assert text.encode("tkv-eucjp-ms", "replace") == "日本?b?".encode("euc_jp")
     # Lone surrogates fare as in the library's conversion of the UTF-8 or
     # UTF-16 forms that hold them; Python's codecs would refuse them.
     assert "a\ud800b".encode("tkv-utf-8", "replace") == b"a?b"

@@ -133,10 +133,11 @@ def _decode_text(data: Any, in_type: int, force: bool, policy: int) -> Tuple[int
     return _native.decode(data, in_type, force, policy)
 
 
-def _encode_text(text: str, out_type: int, policy: int) -> Tuple[int, bytes, _Raw, bytes]:
+def _encode_text(text: str, out_type: int, policy: int) -> Tuple[int, bytes, _Raw, Optional[bytes]]:
     """(status, output, raw record, input) of ``text`` converted to
     ``out_type``; the record's offsets are in ``input``, the form the library
-    read the text in."""
+    read the text in (None: the str's own UTF-16 units, two bytes a
+    character)."""
     if not text:
         return 0, b"", _NO_RECORD, b""
     if text.isascii() and Type.JIS <= out_type <= Type.EUC_2004:
@@ -162,6 +163,11 @@ def _encode_text(text: str, out_type: int, policy: int) -> Tuple[int, bytes, _Ra
     if "\ud800" <= text[-1] <= "\udbff":
         text += "\0"
         tail = 4 if out_type >= Type.UTF32BE else 2 if out_type >= Type.UTF16BE else 1
+    elif pivot == "utf-16-le" and text[0] != "\ufeff":
+        # A str of Python's two-byte form is read in place.
+        done = _native.encode_units(text, out_type, policy)
+        if done is not None:
+            return done[0], done[1], done[2], None
     data = text.encode(pivot, "surrogatepass")
     if text[0] == "\ufeff":
         data = mark + data
@@ -210,8 +216,11 @@ def _encode(text: str, out_type: int, errors: str, name: str) -> bytes:
         raise UnicodeError("%s: libtkv ended with status %d" % (name, status))
     if errors == "strict" and raw[0] > 0:
         count, first, _, code, _ = raw
-        pivot = "utf-8" if Type.UTF16BE <= out_type <= Type.UTF16LE_BOM else "utf-16-le"
-        start = len(data[:first].decode(pivot, "surrogatepass"))
+        if data is None:
+            start = first // 2
+        else:
+            pivot = "utf-8" if Type.UTF16BE <= out_type <= Type.UTF16LE_BOM else "utf-16-le"
+            start = len(data[:first].decode(pivot, "surrogatepass"))
         raise UnicodeEncodeError(name, text, start, start + 1,
                                  "cannot be encoded (%s; %d such character%s)"
                                  % (_describe(code), count, "" if count == 1 else "s"))
