@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the JavaScript package (the WebAssembly module and the web page's
-# script) and runs its tests: Node.js (API, streams, results against the
-# native tool over the test texts) and the page in headless Chromium.
+# script) and runs its tests: the Unicode kernels' comparison test built for
+# WebAssembly, Node.js (API, streams, results against the native tool over
+# the test texts) and the page in headless Chromium.
 # Installs what a fresh Debian machine lacks: Node.js, Emscripten and
 # Chromium from Debian, the npm packages from js/package-lock.json.
 #
@@ -18,6 +19,9 @@ fi
 
 npm --prefix js ci --no-audit --no-fund
 npm --prefix js run build
+# The Unicode kernels against one character per step, in the WebAssembly
+# build that the package's library comes from.
+tools/test-wasm-kernels.sh
 
 if [ -z "${TKV_TOOL:-}" ]; then
   if [ -x build/default/cli/tkv ]; then

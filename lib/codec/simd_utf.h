@@ -1,9 +1,10 @@
-// Wide paths between UTF-8 and UTF-16 and from UTF-32 to UTF-8, sixteen
-// characters at a time with byte shuffles.  They are compiled for the
-// processor's AVX2 target (judge/isa.h makes the one run-time choice);
-// elsewhere (no such processor, other architectures, WebAssembly)
-// `wide_utf()` is false and the readers go one character per step, which is
-// what these kernels must give.
+// Wide paths between UTF-8, UTF-16 and UTF-32 (to UTF-8 only from UTF-16
+// and UTF-32), eight or sixteen characters at a time with byte shuffles.
+// On x86-64 they are compiled for the processor's AVX2 target (judge/isa.h
+// makes the one run-time choice); on arm64 with NEON and in the
+// WebAssembly build with its SIMD, which are always there.  Elsewhere
+// `wide_utf()` is false and the readers go one character per step, which
+// is what these kernels must give.
 //
 // Each kernel converts from p while the characters are of the kinds it
 // takes, and returns where it stopped in the input and the output; the
@@ -25,6 +26,8 @@
 
 #if defined(__aarch64__) && defined(__ARM_NEON)
 #include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace tkv::simd {
@@ -682,6 +685,235 @@ inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsi
             if (n == 0) break;
             store_units8<OutU, BE>(o, u[0]);
             store_units8<OutU, BE>(o + 8 * OutU, u[1]);
+            p += 3 * n;
+            o += OutU * n;
+        } else if (b0 >= 0xC0 && b0 <= 0xDF && (p[1] & 0xC0) == 0x80) {
+            put_unit<OutU, BE>(o, ((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            o += OutU;
+        } else {
+            break;
+        }
+    }
+    return {p, o};
+}
+
+#elif defined(__wasm_simd128__)
+// WebAssembly: the module is built with SIMD or not at all, so only the
+// test switch decides.
+#define TKV_SIMD_UTF 1
+
+inline bool wide_utf() { return utf_kernels_allowed(); }
+
+inline v128_t swap16(v128_t v) { return wasm_v128_or(wasm_i16x8_shl(v, 8), wasm_u16x8_shr(v, 8)); }
+inline v128_t swap32(v128_t v) { return wasm_i8x16_shuffle(v, v, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12); }
+inline v128_t splat16(unsigned x) { return wasm_i16x8_splat(static_cast<int16_t>(x)); }
+
+// Bit i at bit 2i.
+inline unsigned spread8(unsigned x) {
+    x = (x | (x << 4)) & 0x0F0Fu;
+    x = (x | (x << 2)) & 0x3333u;
+    return (x | (x << 1)) & 0x5555u;
+}
+
+// CR and LF lanes: they end a run when the line endings change.
+inline v128_t line_lanes16(v128_t v) {
+    return wasm_v128_or(wasm_i16x8_eq(v, splat16(0x0A)), wasm_i16x8_eq(v, splat16(0x0D)));
+}
+
+// The eight 16-bit values of v as UTF-8 (one to three bytes each) at o, up
+// to the first that is a surrogate code or marked in `stop` (a lane of all
+// ones).  Stores 28 bytes at most.  Returns how many values it took (0..8)
+// and their bytes in *bytes.
+inline int units8_to_utf8(v128_t v, v128_t stop, unsigned char *o, int *bytes) {
+    const v128_t top5 = wasm_v128_and(v, splat16(0xF800));
+    const v128_t lt800 = wasm_i16x8_eq(top5, splat16(0));
+    const v128_t ends = wasm_v128_or(stop, wasm_i16x8_eq(top5, splat16(0xD800)));
+    const v128_t low6 = wasm_v128_or(wasm_v128_and(v, splat16(0x3F)), splat16(0x80));
+    // Lead and second byte of the three-byte form.
+    const v128_t b01_3 = wasm_v128_or(
+        wasm_v128_or(wasm_u16x8_shr(v, 12), wasm_v128_and(wasm_i16x8_shl(v, 2), splat16(0x3F00))), splat16(0x80E0));
+    if (!wasm_v128_any_true(wasm_v128_or(ends, lt800))) {
+        // All eight of three bytes: each unit's b01 (bytes 0..15) and its
+        // third byte (low bytes of low6, 16..31) in order.
+        const v128_t first =
+            wasm_i8x16_shuffle(b01_3, low6, 0, 1, 16, 2, 3, 18, 4, 5, 20, 6, 7, 22, 8, 9, 24, 10);
+        const v128_t rest = wasm_i8x16_shuffle(b01_3, low6, 11, 26, 12, 13, 28, 14, 15, 30, 0, 0, 0, 0, 0, 0, 0, 0);
+        wasm_v128_store(o, first);
+        wasm_v128_store64_lane(o + 16, rest, 0);
+        *bytes = 24;
+        return 8;
+    }
+    const int n = __builtin_ctz(wasm_i16x8_bitmask(ends) | 0x100u);
+    if (n == 0) {
+        *bytes = 0;
+        return 0;
+    }
+    const v128_t lt80 = wasm_u16x8_lt(v, splat16(0x80));
+    // Lead and second byte of the two-byte form.
+    const v128_t b01_2 = wasm_v128_or(wasm_v128_or(wasm_u16x8_shr(v, 6), splat16(0xC0)), wasm_i16x8_shl(low6, 8));
+    const v128_t b01 = wasm_v128_bitselect(v, wasm_v128_bitselect(b01_2, b01_3, lt800), lt80);
+    // Each 32-bit lane: one character's bytes (first, second, third, 0).
+    const v128_t lo = wasm_i16x8_shuffle(b01, low6, 0, 8, 1, 9, 2, 10, 3, 11);
+    const v128_t hi = wasm_i16x8_shuffle(b01, low6, 4, 12, 5, 13, 6, 14, 7, 15);
+    // Bit 2i: value i is 0x80 or above; bit 2i + 1: 0x800 or above.
+    const unsigned code = spread8(~wasm_i16x8_bitmask(lt80) & 0xFFu) | (spread8(~wasm_i16x8_bitmask(lt800) & 0xFFu) << 1);
+    const unsigned i0 = code & 0xFF;
+    const unsigned i1 = code >> 8;
+    wasm_v128_store(o, wasm_i8x16_swizzle(lo, wasm_v128_load(kPack3.shuffle[i0])));
+    wasm_v128_store(o + kPack3.length[i0], wasm_i8x16_swizzle(hi, wasm_v128_load(kPack3.shuffle[i1])));
+    *bytes = n + __builtin_popcount(code & ((1u << (2 * n)) - 1));
+    return n;
+}
+
+// Eight units of InU bytes (big-endian when BE) at p as 16-bit values.
+// From UTF-32, *beyond marks (all ones) the values beyond the BMP (and
+// beyond U+10FFFF), which end a run.
+template <int InU, bool BE>
+inline v128_t load_units8(const unsigned char *p, v128_t *beyond) {
+    if constexpr (InU == 2) {
+        const v128_t v = wasm_v128_load(p);
+        *beyond = wasm_i16x8_splat(0);
+        return BE ? swap16(v) : v;
+    } else {
+        v128_t a = wasm_v128_load(p), b = wasm_v128_load(p + 16);
+        if constexpr (BE) {
+            a = swap32(a);
+            b = swap32(b);
+        }
+        const v128_t upper = wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(a, 16), wasm_u32x4_shr(b, 16));
+        *beyond = wasm_v128_not(wasm_i16x8_eq(upper, wasm_i16x8_splat(0)));
+        // Saturated (to 0 or 0xFFFF) beyond the BMP.
+        return wasm_u16x8_narrow_i32x4(a, b);
+    }
+}
+
+template <int InU, bool BE>
+inline Span units_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts below lim; the stores end by o + 28.
+    while (lim - p > 7 * InU && out_limit - o >= 28) {
+        v128_t stop;
+        const v128_t v = load_units8<InU, BE>(p, &stop);
+        if (!keep_lines) stop = wasm_v128_or(stop, line_lanes16(v));
+        int bytes;
+        const int n = units8_to_utf8(v, stop, o, &bytes);
+        p += InU * n;
+        o += bytes;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
+template <bool BE>
+inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    return units_to_utf8<2, BE>(p, lim, o, out_limit, keep_lines);
+}
+
+template <bool BE>
+inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    return units_to_utf8<4, BE>(p, lim, o, out_limit, keep_lines);
+}
+
+// Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
+template <int OutU, bool BE>
+inline void store_units8(unsigned char *o, v128_t v) {
+    if constexpr (OutU == 2) {
+        wasm_v128_store(o, BE ? swap16(v) : v);
+    } else {
+        const v128_t lo = wasm_u32x4_extend_low_u16x8(v), hi = wasm_u32x4_extend_high_u16x8(v);
+        wasm_v128_store(o, BE ? swap32(lo) : lo);
+        wasm_v128_store(o + 16, BE ? swap32(hi) : hi);
+    }
+}
+
+template <int InU, bool InBE, int OutU, bool OutBE>
+inline Span units_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                           const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts below lim; the stores end by o + 8 OutU.
+    while (lim - p > 7 * InU && out_limit - o >= 8 * OutU) {
+        v128_t stop;
+        const v128_t v = load_units8<InU, InBE>(p, &stop);
+        stop = wasm_v128_or(stop, wasm_i16x8_eq(wasm_v128_and(v, splat16(0xF800)), splat16(0xD800)));
+        if (!keep_lines) stop = wasm_v128_or(stop, line_lanes16(v));
+        const int n = __builtin_ctz(wasm_i16x8_bitmask(stop) | 0x100u);
+        if (n == 0) break;
+        store_units8<OutU, OutBE>(o, v);
+        p += InU * n;
+        o += OutU * n;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
+// Reads 24 bytes at p: the three-byte sequences at p, p + 3, ... up to the
+// first byte that does not fit the pattern lead 0xE0..0xEF, two
+// continuation bytes, or the first that gives a surrogate code (which the
+// UTF-16 writer substitutes).  Returns the number of such sequences (0..8)
+// and their values in *u.  The value is taken from the bits as the scalar
+// reader takes it (no check of overlong forms).
+inline int utf8_run3_x8(const unsigned char *p, v128_t *u) {
+    const v128_t a = wasm_v128_load(p);
+    const v128_t b = wasm_v128_load(p + 8);
+    // Characters 0..4 are bytes 0..14 of a, characters 5..7 bytes 7..15 of b.
+    const v128_t mask_a = wasm_i8x16_const(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
+    const v128_t want_a =
+        wasm_i8x16_const(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0);
+    const v128_t mask_b = wasm_i8x16_const(0, 0, 0, 0, 0, 0, 0, -16, -64, -64, -16, -64, -64, -16, -64, -64);
+    const v128_t want_b = wasm_i8x16_const(0, 0, 0, 0, 0, 0, 0, -32, -128, -128, -32, -128, -128, -32, -128, -128);
+    const unsigned ok_a = wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_and(a, mask_a), want_a));
+    const unsigned ok_b = wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_and(b, mask_b), want_b));
+    // Bit i: byte i of the 24 does not fit.
+    const uint32_t bad = ((ok_a ^ 0xFFFFu) | ((ok_b ^ 0xFFFFu) << 8)) | (1u << 24);
+    const int n = __builtin_ctz(bad) / 3;
+    if (n == 0) return 0;
+    // Per 16-bit lane: lead << 8 | second byte, and the third byte (index
+    // 16 and above reads the second vector).
+    const v128_t lead_mid = wasm_i8x16_shuffle(a, b, 1, 0, 4, 3, 7, 6, 10, 9, 13, 12, 24, 23, 27, 26, 30, 29);
+    const v128_t last = wasm_v128_and(wasm_i8x16_shuffle(a, b, 2, 0, 5, 0, 8, 0, 11, 0, 14, 0, 25, 0, 28, 0, 31, 0),
+                                      splat16(0x3F));
+    v128_t v = wasm_v128_or(wasm_i16x8_shl(wasm_v128_and(lead_mid, splat16(0x0F00)), 4),
+                            wasm_i16x8_shl(wasm_v128_and(lead_mid, splat16(0x3F)), 6));
+    v = wasm_v128_or(v, last);
+    const v128_t surrogate = wasm_i16x8_eq(wasm_v128_and(v, splat16(0xF800)), splat16(0xD800));
+    const int m = __builtin_ctz(wasm_i16x8_bitmask(surrogate) | 0x100u);
+    *u = v;
+    return n < m ? n : m;
+}
+
+// UTF-8 to UTF-16 or UTF-32 (units of OutU bytes, big-endian when BE):
+// ASCII (CR and LF only when `keep_lines`), and well-formed sequences of
+// two bytes and of three bytes that do not give a surrogate code.  `lim`
+// leaves four bytes of every sequence that starts below it inside the
+// block.
+template <int OutU, bool BE>
+inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    while (p < lim && o <= out_limit) {
+        const unsigned b0 = p[0];
+        if (b0 < 0x80) {
+            // Byte 15 starts below lim; the stores end by o + 16 OutU.
+            if (lim - p <= 15 || out_limit - o < 16 * OutU) break;
+            const v128_t x = wasm_v128_load(p);
+            unsigned ends = wasm_i8x16_bitmask(x);
+            if (!keep_lines)
+                ends |= wasm_i8x16_bitmask(
+                    wasm_v128_or(wasm_i8x16_eq(x, wasm_i8x16_splat(0x0A)), wasm_i8x16_eq(x, wasm_i8x16_splat(0x0D))));
+            const int k = __builtin_ctz(ends | 0x10000u);
+            if (k == 0) break;
+            store_units8<OutU, BE>(o, wasm_u16x8_extend_low_u8x16(x));
+            store_units8<OutU, BE>(o + 8 * OutU, wasm_u16x8_extend_high_u8x16(x));
+            p += k;
+            o += OutU * k;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            // Character 7 starts at p + 21; the stores end by o + 8 OutU.
+            if (lim - p <= 21 || out_limit - o < 8 * OutU) break;
+            v128_t u;
+            const int n = utf8_run3_x8(p, &u);
+            if (n == 0) break;
+            store_units8<OutU, BE>(o, u);
             p += 3 * n;
             o += OutU * n;
         } else if (b0 >= 0xC0 && b0 <= 0xDF && (p[1] & 0xC0) == 0x80) {

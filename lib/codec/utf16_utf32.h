@@ -156,30 +156,6 @@ inline const unsigned char *utf16_to_utf8_run3(Loop &L, const unsigned char *p, 
         p += 16;
     }
     L.out = o;
-#elif defined(__wasm_simd128__)
-    unsigned char *o = L.out;
-    // As above: unit 7 below lim, 24 bytes from o within the area.
-    while (lim - p > 14 && o + 21 <= L.out_limit) {
-        v128_t v = wasm_v128_load(p);
-        if constexpr (BE) v = wasm_v128_or(wasm_i16x8_shl(v, 8), wasm_u16x8_shr(v, 8));
-        const v128_t below800 = wasm_u16x8_lt(v, wasm_i16x8_splat(0x800));
-        const v128_t surrogate = wasm_i16x8_eq(wasm_v128_and(v, wasm_i16x8_splat(static_cast<int16_t>(0xF800))),
-                                               wasm_i16x8_splat(static_cast<int16_t>(0xD800)));
-        if (wasm_v128_any_true(wasm_v128_or(below800, surrogate))) break;
-        const v128_t b0 = wasm_v128_or(wasm_u16x8_shr(v, 12), wasm_i16x8_splat(0xE0));
-        const v128_t b1 = wasm_v128_or(wasm_v128_and(wasm_u16x8_shr(v, 6), wasm_i16x8_splat(0x3F)), wasm_i16x8_splat(0x80));
-        const v128_t b2 = wasm_v128_or(wasm_v128_and(v, wasm_i16x8_splat(0x3F)), wasm_i16x8_splat(0x80));
-        const v128_t b01 = wasm_v128_or(b0, wasm_i16x8_shl(b1, 8));
-        // The three bytes of each character in order: lanes of b01 (0..15)
-        // and the low bytes of b2 (16..31).
-        const v128_t first = wasm_i8x16_shuffle(b01, b2, 0, 1, 16, 2, 3, 18, 4, 5, 20, 6, 7, 22, 8, 9, 24, 10);
-        const v128_t rest = wasm_i8x16_shuffle(b01, b2, 11, 26, 12, 13, 28, 14, 15, 30, 0, 0, 0, 0, 0, 0, 0, 0);
-        wasm_v128_store(o, first);
-        wasm_v128_store64_lane(o + 16, rest, 0);
-        o += 24;
-        p += 16;
-    }
-    L.out = o;
 #else
     (void)L;
     (void)lim;

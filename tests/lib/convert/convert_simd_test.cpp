@@ -1,6 +1,7 @@
 // The Unicode kernels give what one character per step gives: the wide ones
 // (up to sixteen characters per step: AVX2 where the processor has it, NEON
-// on arm64) and the baseline ones that run without them (SSE2 on x86-64).
+// on arm64, WebAssembly SIMD, where tools/test-wasm-kernels.sh runs this
+// test) and the baseline ones that run without them (SSE2 on x86-64).
 // Each text is converted with every set of kernels built here and with
 // none, shifted by 0..31 characters so that every stop falls at every
 // offset of a vector, of the input blocks and of the output flush point.
