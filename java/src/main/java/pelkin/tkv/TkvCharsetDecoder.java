@@ -30,8 +30,10 @@ import java.nio.charset.CodingErrorAction;
  * <p>The error policy is the library's: REPORT stops at the first
  * undecodable character (reported as malformed input), REPLACE writes the
  * library's substitute, IGNORE drops it. Under REPORT input not judged yet
- * is not left in the buffer (the JDK would report it as malformed): the
- * text of such input comes out at {@link #flush}.
+ * is not left in the buffer (the JDK would report it as malformed) and its
+ * text comes out at {@link #flush}; but in InputStreamReader's loop, which
+ * never flushes, it is left, and a call that finds just those bytes means
+ * the end (see {@link #inReader}).
  */
 final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
     /** UTF-16 in the machine's order: the coder writes chars as they lie in memory. */
