@@ -4,6 +4,7 @@
 
 #include "core/code_types.h"
 #include "core/internal.h"
+#include "judge/bits.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct Units {
     int size;
     int low;           // where the unit's low byte is
     uint64_t low_bits; // bit 7 of the low bytes of eight bytes of units
+    uint64_t low_mask; // bit i for each low byte of 64 bytes of units
     unsigned char lf[4];
     unsigned char cr[4];
 };
@@ -23,8 +25,9 @@ Units units_of(int type) {
     const int low = t.big_endian ? t.unit - 1 : 0;
     unsigned char pattern[8] = {};
     for (int i = low; i < 8; i += t.unit) pattern[i] = 0x80;
-    Units u{t.unit, low, 0, {}, {}};
+    Units u{t.unit, low, 0, 0, {}, {}};
     std::memcpy(&u.low_bits, pattern, 8);
+    for (int i = low; i < 64; i += t.unit) u.low_mask |= 1ull << i;
     u.lf[low] = 0x0A;
     u.cr[low] = 0x0D;
     return u;
@@ -83,6 +86,17 @@ int check_units(TkvInfo *ctx, const Units &u) {
             // that has a unit after it here.
             const unsigned char *stop = c.end - 2 * n;
             const unsigned char *p = c.p;
+#if defined(TKV_JUDGE_SSE2) || defined(TKV_JUDGE_WASM_SIMD)
+            // 64 bytes at a time up to the first unit whose low byte is 0A or 0D.
+            while (c.end - p >= 64 + n) {
+                const uint64_t m = tkv::judge::bits::Window(p).equal_any(0x0A, 0x0D, 0x0A, 0x0D) & u.low_mask;
+                if (m) {
+                    p += tkv::judge::bits::lowest(m) - u.low;
+                    break;
+                }
+                p += 64;
+            }
+#endif
             // Eight bytes at a time while no low byte is 0A or 0D (a zero
             // byte test on x ^ 0A... and x ^ 0D...; it may flag a byte above
             // a match, never miss one).

@@ -108,6 +108,34 @@ TEST(JudgeLines, BlockCuts) {
     }
 }
 
+// UTF-16 and UTF-32 text is searched many bytes at a time: a line ending,
+// and a unit with 0A or 0D in its high byte, at every unit offset of a long
+// run of other units.
+TEST(JudgeLines, LongRunsOfUnits) {
+    auto unit = [](uint32_t cp, int type) {
+        const int size = type == TYPE_UTF16LE || type == TYPE_UTF16BE ? 2 : 4;
+        const bool big = type == TYPE_UTF16BE || type == TYPE_UTF32BE;
+        Bytes u;
+        for (int i = 0; i < size; ++i) u += static_cast<char>(cp >> (8 * (big ? size - 1 - i : i)));
+        return u;
+    };
+    Ctx ctx;
+    for (int type : {TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE, TYPE_UTF32BE}) {
+        const Bytes a = unit(0x3042, type);
+        for (const auto &[mid, ltype] : std::vector<std::pair<Bytes, int>>{
+                 {unit(0x0A, type), LTYPE_LF},
+                 {unit(0x0D, type) + unit(0x0A, type), LTYPE_CRLF},
+                 {unit(0x0D, type) + a, LTYPE_CR},
+                 {unit(0x0A30, type) + unit(0x0D30, type), 0}}) {
+            for (size_t k = 0; k < 70; ++k) {
+                const Bytes text = repeat(a, k) + mid + repeat(a, 80);
+                build_chain(ctx.get(), text, {});
+                EXPECT_EQ(_check_ln(ctx.get(), type), ltype) << type << " at unit " << k;
+            }
+        }
+    }
+}
+
 TEST(JudgeLines, ThroughTheEntryPoints) {
     const Bytes text = repeat("\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\r\n", 700); // 9800 bytes
     for (size_t pad : {0u, 1u}) {
