@@ -464,6 +464,9 @@ TKV_SIMD_UTF_TARGET inline Span utf8_to_units(const unsigned char *p, const unsi
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 // arm64: NEON is always there, so only the test switch decides.
 #define TKV_SIMD_UTF 1
+#define TKV_SIMD_UTF_EIGHT 1
+
+using Units8 = uint16x8_t;
 
 inline bool wide_utf() { return utf_kernels_allowed(); }
 
@@ -525,9 +528,15 @@ inline int units8_to_utf8(uint16x8_t v, uint16x8_t stop, unsigned char *o, int *
     return n;
 }
 
+inline uint16x8_t units_or(uint16x8_t a, uint16x8_t b) { return vorrq_u16(a, b); }
+
 // CR and LF lanes: they end a run when the line endings change.
 inline uint16x8_t line_lanes16(uint16x8_t v) {
     return vorrq_u16(vceqq_u16(v, vdupq_n_u16(0x0A)), vceqq_u16(v, vdupq_n_u16(0x0D)));
+}
+
+inline uint16x8_t surrogate_lanes16(uint16x8_t v) {
+    return vceqq_u16(vandq_u16(v, vdupq_n_u16(0xF800)), vdupq_n_u16(0xD800));
 }
 
 // Eight units of InU bytes (big-endian when BE) at p as 16-bit values.
@@ -554,39 +563,6 @@ inline uint16x8_t load_units8(const unsigned char *p, uint16x8_t *beyond) {
     }
 }
 
-template <int InU, bool BE>
-inline Span units_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                          const unsigned char *out_limit, bool keep_lines) {
-    // Unit 7 starts below lim; the stores end by o + 28.
-    while (lim - p > 7 * InU && out_limit - o >= 28) {
-        uint16x8_t stop;
-        const uint16x8_t v = load_units8<InU, BE>(p, &stop);
-        if (!keep_lines) stop = vorrq_u16(stop, line_lanes16(v));
-        int bytes;
-        const int n = units8_to_utf8(v, stop, o, &bytes);
-        p += InU * n;
-        o += bytes;
-        if (n < 8) break;
-    }
-    return {p, o};
-}
-
-// UTF-16 (big-endian when BE) to UTF-8: every unit but surrogates, and CR
-// and LF unless `keep_lines`; eight units per step.
-template <bool BE>
-inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                          const unsigned char *out_limit, bool keep_lines) {
-    return units_to_utf8<2, BE>(p, lim, o, out_limit, keep_lines);
-}
-
-// UTF-32 (big-endian when BE) to UTF-8: values below U+10000 but
-// surrogates, and CR and LF unless `keep_lines`; eight per step.
-template <bool BE>
-inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                          const unsigned char *out_limit, bool keep_lines) {
-    return units_to_utf8<4, BE>(p, lim, o, out_limit, keep_lines);
-}
-
 // Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
 template <int OutU, bool BE>
 inline void store_units8(unsigned char *o, uint16x8_t v) {
@@ -606,35 +582,14 @@ inline void store_units8(unsigned char *o, uint16x8_t v) {
     }
 }
 
-// UTF-16 or UTF-32 (units of InU bytes, big-endian when InBE) to units of
-// OutU bytes (OutBE): values below U+10000 but surrogates, and CR and LF
-// unless `keep_lines`; eight per step.
-template <int InU, bool InBE, int OutU, bool OutBE>
-inline Span units_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                           const unsigned char *out_limit, bool keep_lines) {
-    // Unit 7 starts below lim; the stores end by o + 8 OutU.
-    while (lim - p > 7 * InU && out_limit - o >= 8 * OutU) {
-        uint16x8_t stop;
-        const uint16x8_t v = load_units8<InU, InBE>(p, &stop);
-        stop = vorrq_u16(stop, vceqq_u16(vandq_u16(v, vdupq_n_u16(0xF800)), vdupq_n_u16(0xD800)));
-        if (!keep_lines) stop = vorrq_u16(stop, line_lanes16(v));
-        const int n = first_lane16(stop);
-        if (n == 0) break;
-        store_units8<OutU, OutBE>(o, v);
-        p += InU * n;
-        o += OutU * n;
-        if (n < 8) break;
-    }
-    return {p, o};
-}
-
 // Reads 48 bytes at p: the three-byte sequences at p, p + 3, ... up to the
 // first that does not fit the pattern lead 0xE0..0xEF, two continuation
 // bytes, or gives a surrogate code (which the UTF-16 writer substitutes).
 // Returns the number of such sequences (0..16) and their values in u[0]
 // (0..7) and u[1] (8..15).  The value is taken from the bits as the scalar
 // reader takes it (no check of overlong forms).
-inline int utf8_run3_x16(const unsigned char *p, uint16x8_t u[2]) {
+constexpr int kRun3 = 16;
+inline int utf8_run3(const unsigned char *p, uint16x8_t u[2]) {
     const uint8x16x3_t b = vld3q_u8(p); // byte k of every sequence in val[k]
     const uint8x16_t c0 = vdupq_n_u8(0xC0), c80 = vdupq_n_u8(0x80);
     const uint8x16_t ok = vandq_u8(vceqq_u8(vandq_u8(b.val[0], vdupq_n_u8(0xF0)), vdupq_n_u8(0xE0)),
@@ -654,54 +609,24 @@ inline int utf8_run3_x16(const unsigned char *p, uint16x8_t u[2]) {
     return n < m ? n : m;
 }
 
-// UTF-8 to UTF-16 or UTF-32 (units of OutU bytes, big-endian when BE):
-// ASCII (CR and LF only when `keep_lines`), and well-formed sequences of
-// two bytes and of three bytes that do not give a surrogate code.  `lim`
-// leaves four bytes of every sequence that starts below it inside the
-// block.
-template <int OutU, bool BE>
-inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                          const unsigned char *out_limit, bool keep_lines) {
-    while (p < lim && o <= out_limit) {
-        const unsigned b0 = p[0];
-        if (b0 < 0x80) {
-            // Byte 15 starts below lim; the stores end by o + 16 OutU.
-            if (lim - p <= 15 || out_limit - o < 16 * OutU) break;
-            const uint8x16_t x = vld1q_u8(p);
-            uint8x16_t ends = vcgeq_u8(x, vdupq_n_u8(0x80));
-            if (!keep_lines)
-                ends = vorrq_u8(ends, vorrq_u8(vceqq_u8(x, vdupq_n_u8(0x0A)), vceqq_u8(x, vdupq_n_u8(0x0D))));
-            const int k = first_lane8(ends);
-            if (k == 0) break;
-            store_units8<OutU, BE>(o, vmovl_u8(vget_low_u8(x)));
-            store_units8<OutU, BE>(o + 8 * OutU, vmovl_high_u8(x));
-            p += k;
-            o += OutU * k;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            // Character 15 starts at p + 45; the stores end by o + 16 OutU.
-            if (lim - p <= 45 || out_limit - o < 16 * OutU) break;
-            uint16x8_t u[2];
-            const int n = utf8_run3_x16(p, u);
-            if (n == 0) break;
-            store_units8<OutU, BE>(o, u[0]);
-            store_units8<OutU, BE>(o + 8 * OutU, u[1]);
-            p += 3 * n;
-            o += OutU * n;
-        } else if (b0 >= 0xC0 && b0 <= 0xDF && (p[1] & 0xC0) == 0x80) {
-            put_unit<OutU, BE>(o, ((b0 & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
-            o += OutU;
-        } else {
-            break;
-        }
-    }
-    return {p, o};
+// The sixteen bytes at p as units, and how many of them are ASCII that a
+// run takes (CR and LF only when `keep_lines`) before the first that is not.
+inline int ascii16(const unsigned char *p, bool keep_lines, uint16x8_t u[2]) {
+    const uint8x16_t x = vld1q_u8(p);
+    uint8x16_t ends = vcgeq_u8(x, vdupq_n_u8(0x80));
+    if (!keep_lines) ends = vorrq_u8(ends, vorrq_u8(vceqq_u8(x, vdupq_n_u8(0x0A)), vceqq_u8(x, vdupq_n_u8(0x0D))));
+    u[0] = vmovl_u8(vget_low_u8(x));
+    u[1] = vmovl_high_u8(x);
+    return first_lane8(ends);
 }
 
 #elif defined(__wasm_simd128__)
 // WebAssembly: the module is built with SIMD or not at all, so only the
 // test switch decides.
 #define TKV_SIMD_UTF 1
+#define TKV_SIMD_UTF_EIGHT 1
+
+using Units8 = v128_t;
 
 inline bool wide_utf() { return utf_kernels_allowed(); }
 
@@ -716,19 +641,25 @@ inline unsigned spread8(unsigned x) {
     return (x | (x << 1)) & 0x5555u;
 }
 
+// The first lane of m (lanes all ones or zeros) that is set, 8 when none.
+inline int first_lane16(v128_t m) { return __builtin_ctz(wasm_i16x8_bitmask(m) | 0x100u); }
+
+inline v128_t units_or(v128_t a, v128_t b) { return wasm_v128_or(a, b); }
+
 // CR and LF lanes: they end a run when the line endings change.
 inline v128_t line_lanes16(v128_t v) {
     return wasm_v128_or(wasm_i16x8_eq(v, splat16(0x0A)), wasm_i16x8_eq(v, splat16(0x0D)));
 }
+
+inline v128_t surrogate_lanes16(v128_t v) { return wasm_i16x8_eq(wasm_v128_and(v, splat16(0xF800)), splat16(0xD800)); }
 
 // The eight 16-bit values of v as UTF-8 (one to three bytes each) at o, up
 // to the first that is a surrogate code or marked in `stop` (a lane of all
 // ones).  Stores 28 bytes at most.  Returns how many values it took (0..8)
 // and their bytes in *bytes.
 inline int units8_to_utf8(v128_t v, v128_t stop, unsigned char *o, int *bytes) {
-    const v128_t top5 = wasm_v128_and(v, splat16(0xF800));
-    const v128_t lt800 = wasm_i16x8_eq(top5, splat16(0));
-    const v128_t ends = wasm_v128_or(stop, wasm_i16x8_eq(top5, splat16(0xD800)));
+    const v128_t lt800 = wasm_i16x8_eq(wasm_v128_and(v, splat16(0xF800)), splat16(0));
+    const v128_t ends = wasm_v128_or(stop, surrogate_lanes16(v));
     const v128_t low6 = wasm_v128_or(wasm_v128_and(v, splat16(0x3F)), splat16(0x80));
     // Lead and second byte of the three-byte form.
     const v128_t b01_3 = wasm_v128_or(
@@ -744,7 +675,7 @@ inline int units8_to_utf8(v128_t v, v128_t stop, unsigned char *o, int *bytes) {
         *bytes = 24;
         return 8;
     }
-    const int n = __builtin_ctz(wasm_i16x8_bitmask(ends) | 0x100u);
+    const int n = first_lane16(ends);
     if (n == 0) {
         *bytes = 0;
         return 0;
@@ -788,35 +719,6 @@ inline v128_t load_units8(const unsigned char *p, v128_t *beyond) {
     }
 }
 
-template <int InU, bool BE>
-inline Span units_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                          const unsigned char *out_limit, bool keep_lines) {
-    // Unit 7 starts below lim; the stores end by o + 28.
-    while (lim - p > 7 * InU && out_limit - o >= 28) {
-        v128_t stop;
-        const v128_t v = load_units8<InU, BE>(p, &stop);
-        if (!keep_lines) stop = wasm_v128_or(stop, line_lanes16(v));
-        int bytes;
-        const int n = units8_to_utf8(v, stop, o, &bytes);
-        p += InU * n;
-        o += bytes;
-        if (n < 8) break;
-    }
-    return {p, o};
-}
-
-template <bool BE>
-inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                          const unsigned char *out_limit, bool keep_lines) {
-    return units_to_utf8<2, BE>(p, lim, o, out_limit, keep_lines);
-}
-
-template <bool BE>
-inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                          const unsigned char *out_limit, bool keep_lines) {
-    return units_to_utf8<4, BE>(p, lim, o, out_limit, keep_lines);
-}
-
 // Eight 16-bit values as units of OutU bytes (big-endian when BE) at o.
 template <int OutU, bool BE>
 inline void store_units8(unsigned char *o, v128_t v) {
@@ -829,32 +731,14 @@ inline void store_units8(unsigned char *o, v128_t v) {
     }
 }
 
-template <int InU, bool InBE, int OutU, bool OutBE>
-inline Span units_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
-                           const unsigned char *out_limit, bool keep_lines) {
-    // Unit 7 starts below lim; the stores end by o + 8 OutU.
-    while (lim - p > 7 * InU && out_limit - o >= 8 * OutU) {
-        v128_t stop;
-        const v128_t v = load_units8<InU, InBE>(p, &stop);
-        stop = wasm_v128_or(stop, wasm_i16x8_eq(wasm_v128_and(v, splat16(0xF800)), splat16(0xD800)));
-        if (!keep_lines) stop = wasm_v128_or(stop, line_lanes16(v));
-        const int n = __builtin_ctz(wasm_i16x8_bitmask(stop) | 0x100u);
-        if (n == 0) break;
-        store_units8<OutU, OutBE>(o, v);
-        p += InU * n;
-        o += OutU * n;
-        if (n < 8) break;
-    }
-    return {p, o};
-}
-
 // Reads 24 bytes at p: the three-byte sequences at p, p + 3, ... up to the
 // first byte that does not fit the pattern lead 0xE0..0xEF, two
 // continuation bytes, or the first that gives a surrogate code (which the
 // UTF-16 writer substitutes).  Returns the number of such sequences (0..8)
 // and their values in *u.  The value is taken from the bits as the scalar
 // reader takes it (no check of overlong forms).
-inline int utf8_run3_x8(const unsigned char *p, v128_t *u) {
+constexpr int kRun3 = 8;
+inline int utf8_run3(const unsigned char *p, v128_t *u) {
     const v128_t a = wasm_v128_load(p);
     const v128_t b = wasm_v128_load(p + 8);
     // Characters 0..4 are bytes 0..14 of a, characters 5..7 bytes 7..15 of b.
@@ -877,17 +761,90 @@ inline int utf8_run3_x8(const unsigned char *p, v128_t *u) {
     v128_t v = wasm_v128_or(wasm_i16x8_shl(wasm_v128_and(lead_mid, splat16(0x0F00)), 4),
                             wasm_i16x8_shl(wasm_v128_and(lead_mid, splat16(0x3F)), 6));
     v = wasm_v128_or(v, last);
-    const v128_t surrogate = wasm_i16x8_eq(wasm_v128_and(v, splat16(0xF800)), splat16(0xD800));
-    const int m = __builtin_ctz(wasm_i16x8_bitmask(surrogate) | 0x100u);
+    const int m = first_lane16(surrogate_lanes16(v));
     *u = v;
     return n < m ? n : m;
 }
 
+// The sixteen bytes at p as units, and how many of them are ASCII that a
+// run takes (CR and LF only when `keep_lines`) before the first that is not.
+inline int ascii16(const unsigned char *p, bool keep_lines, v128_t u[2]) {
+    const v128_t x = wasm_v128_load(p);
+    unsigned ends = wasm_i8x16_bitmask(x);
+    if (!keep_lines)
+        ends |= wasm_i8x16_bitmask(
+            wasm_v128_or(wasm_i8x16_eq(x, wasm_i8x16_splat(0x0A)), wasm_i8x16_eq(x, wasm_i8x16_splat(0x0D))));
+    u[0] = wasm_u16x8_extend_low_u8x16(x);
+    u[1] = wasm_u16x8_extend_high_u8x16(x);
+    return __builtin_ctz(ends | 0x10000u);
+}
+
+#endif
+
+#ifdef TKV_SIMD_UTF_EIGHT
+// The loops of the kernels with eight 16-bit lanes (NEON, WebAssembly SIMD),
+// over the primitives of either above.
+
+template <int InU, bool BE>
+inline Span units_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts below lim; the stores end by o + 28.
+    while (lim - p > 7 * InU && out_limit - o >= 28) {
+        Units8 stop;
+        const Units8 v = load_units8<InU, BE>(p, &stop);
+        if (!keep_lines) stop = units_or(stop, line_lanes16(v));
+        int bytes;
+        const int n = units8_to_utf8(v, stop, o, &bytes);
+        p += InU * n;
+        o += bytes;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
+// UTF-16 (big-endian when BE) to UTF-8: every unit but surrogates, and CR
+// and LF unless `keep_lines`; eight units per step.
+template <bool BE>
+inline Span utf16_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    return units_to_utf8<2, BE>(p, lim, o, out_limit, keep_lines);
+}
+
+// UTF-32 (big-endian when BE) to UTF-8: values below U+10000 but
+// surrogates, and CR and LF unless `keep_lines`; eight per step.
+template <bool BE>
+inline Span utf32_to_utf8(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                          const unsigned char *out_limit, bool keep_lines) {
+    return units_to_utf8<4, BE>(p, lim, o, out_limit, keep_lines);
+}
+
+// UTF-16 or UTF-32 (units of InU bytes, big-endian when InBE) to units of
+// OutU bytes (OutBE): values below U+10000 but surrogates, and CR and LF
+// unless `keep_lines`; eight per step.
+template <int InU, bool InBE, int OutU, bool OutBE>
+inline Span units_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
+                           const unsigned char *out_limit, bool keep_lines) {
+    // Unit 7 starts below lim; the stores end by o + 8 OutU.
+    while (lim - p > 7 * InU && out_limit - o >= 8 * OutU) {
+        Units8 stop;
+        const Units8 v = load_units8<InU, InBE>(p, &stop);
+        stop = units_or(stop, surrogate_lanes16(v));
+        if (!keep_lines) stop = units_or(stop, line_lanes16(v));
+        const int n = first_lane16(stop);
+        if (n == 0) break;
+        store_units8<OutU, OutBE>(o, v);
+        p += InU * n;
+        o += OutU * n;
+        if (n < 8) break;
+    }
+    return {p, o};
+}
+
 // UTF-8 to UTF-16 or UTF-32 (units of OutU bytes, big-endian when BE):
 // ASCII (CR and LF only when `keep_lines`), and well-formed sequences of
-// two bytes and of three bytes that do not give a surrogate code.  `lim`
-// leaves four bytes of every sequence that starts below it inside the
-// block.
+// two bytes and of three bytes that do not give a surrogate code, up to
+// kRun3 of them per step.  `lim` leaves four bytes of every sequence that
+// starts below it inside the block.
 template <int OutU, bool BE>
 inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                           const unsigned char *out_limit, bool keep_lines) {
@@ -896,24 +853,21 @@ inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsi
         if (b0 < 0x80) {
             // Byte 15 starts below lim; the stores end by o + 16 OutU.
             if (lim - p <= 15 || out_limit - o < 16 * OutU) break;
-            const v128_t x = wasm_v128_load(p);
-            unsigned ends = wasm_i8x16_bitmask(x);
-            if (!keep_lines)
-                ends |= wasm_i8x16_bitmask(
-                    wasm_v128_or(wasm_i8x16_eq(x, wasm_i8x16_splat(0x0A)), wasm_i8x16_eq(x, wasm_i8x16_splat(0x0D))));
-            const int k = __builtin_ctz(ends | 0x10000u);
+            Units8 u[2];
+            const int k = ascii16(p, keep_lines, u);
             if (k == 0) break;
-            store_units8<OutU, BE>(o, wasm_u16x8_extend_low_u8x16(x));
-            store_units8<OutU, BE>(o + 8 * OutU, wasm_u16x8_extend_high_u8x16(x));
+            store_units8<OutU, BE>(o, u[0]);
+            store_units8<OutU, BE>(o + 8 * OutU, u[1]);
             p += k;
             o += OutU * k;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            // Character 7 starts at p + 21; the stores end by o + 8 OutU.
-            if (lim - p <= 21 || out_limit - o < 8 * OutU) break;
-            v128_t u;
-            const int n = utf8_run3_x8(p, &u);
+            // The last sequence starts below lim; the stores end by
+            // o + kRun3 OutU.
+            if (lim - p <= 3 * kRun3 - 3 || out_limit - o < kRun3 * OutU) break;
+            Units8 u[kRun3 / 8];
+            const int n = utf8_run3(p, u);
             if (n == 0) break;
-            store_units8<OutU, BE>(o, u);
+            for (int i = 0; i < kRun3 / 8; ++i) store_units8<OutU, BE>(o + 8 * OutU * i, u[i]);
             p += 3 * n;
             o += OutU * n;
         } else if (b0 >= 0xC0 && b0 <= 0xDF && (p[1] & 0xC0) == 0x80) {
@@ -927,7 +881,8 @@ inline Span utf8_to_units(const unsigned char *p, const unsigned char *lim, unsi
     return {p, o};
 }
 
-#else
+#elif !defined(TKV_SIMD_UTF)
+// No kernels: the readers go one character per step.
 
 inline bool wide_utf() { return false; }
 template <bool BE>
