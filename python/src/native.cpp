@@ -271,6 +271,8 @@ public:
         return 0;
     }
 
+    size_t units() const { return size_ / 2; }
+
     nb::str finish() {
         if (failed_) return nb::str("");
         PyObject *s;
@@ -484,11 +486,15 @@ std::tuple<int, int, nb::object, Record> decode(nb::handle data, int in_type, bo
         if (out_type == TYPE_UTF16LE) {
             // Text of legacy or UTF-8 input has at most a unit per byte (a
             // few more for the substitutes of broken input, which the str
-            // grows for).  The coder's bound is twice that (it allows for
-            // a CR written as CR LF), and reserving it made decoding 16 MiB texts
-            // in a loop about 9 % slower.
-            TextOut out(in.size() + 16);
+            // grows for).  The coder's bound is twice that (it allows for a
+            // CR written as CR LF), and reserving it made decoding 16 MiB
+            // texts in a loop about 9 % slower.  After a first text, the
+            // str starts at the size of the last one, as in convert.
+            static thread_local size_t last_units = 0;
+            const size_t most = in.size() + 16;
+            TextOut out(last_units ? std::min(most, std::max(last_units, in.size() / 4)) : most);
             std::tie(r, observed) = run_convert(ctx, in, in_type, out_type, force, text_pivot, out);
+            last_units = out.units();
             if (!observed.stopped && has_text(r)) text = out.finish();
         } else {
             Sink out(output_bound(ctx, in_type, out_type, force, in.size()), in.size());
