@@ -306,7 +306,7 @@ struct Pieces {
 
     void convert_into_memory(PieceConverter &pc, size_t i, std::unique_lock<std::mutex> &lk) {
         lk.unlock();
-        const TkvWriter writer = ctx->writer ? OutBuf::append : nullptr;
+        const TkvWriter writer = tmpl->writer ? OutBuf::append : nullptr;
         pc.run(at[i], at[i + 1], i == 0, writer, &res[i].out, res[i]);
         lk.lock();
         state[i] = State::Done;

@@ -303,6 +303,7 @@ bool WholeInput::read(uint64_t pos, unsigned char *dst, size_t n, int *err) cons
 #ifdef TKV_POSITIONED_READS
     while (n > 0) {
         const ssize_t got = ::pread(fd, dst, n, static_cast<off_t>(fd_base + static_cast<int64_t>(pos - mem_len)));
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             *err = got == 0 ? ENODATA : errno;
             return false;
