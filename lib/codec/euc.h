@@ -108,7 +108,7 @@ struct EucWriter {
         join.release(L);
         L.put2(0x8E, (b & 0x7F) | 0x80);
     }
-    // For the UTF-8 reader's run loop: whether nothing is held (JIS X 0213
+    // For the readers' run loops: whether nothing is held (JIS X 0213
     // targets go the one-item way, a base may join the next character).
     bool run_ready() const { return !join.on; }
     // Writes the BMP character u at o as `bmp` does when it has a mapping
@@ -195,9 +195,9 @@ struct EucReader {
 #endif
     };
 
-    // The run loop toward a Unicode target (legacy.h), from p; returns
-    // where it stopped.  SS2 codes are taken when not widened (their
-    // entries are the half-width katakana), SS3 codes are not.
+    // The run loop (legacy.h), from p; returns where it stopped.  SS2
+    // codes are taken when not widened (their entries are the half-width
+    // katakana), SS3 codes are not.
     template <class W>
     const unsigned char *run(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii) const {
         const unsigned char *const lim = run_limit(L);
@@ -206,8 +206,9 @@ struct EucReader {
         const size_t n = size;
         const bool widen = L.hankana;
         unsigned char *o = L.out;
+        const W wt = w; // a copy the stores cannot reach: its tables stay in registers
         for (;;) {
-            p = run_pairs<Lead, W>(p, lim, o, olim, t, n);
+            p = run_pairs<Lead>(wt, p, lim, o, olim, t, n);
             if (p >= lim || o > olim) break;
             const unsigned code = load_pair(p);
             if (code < 0x8000) {
@@ -217,7 +218,7 @@ struct EucReader {
                 o = L.out;
             } else if (code >> 8 == 0x8E && !widen && (code & 0x80)) {
                 const uint32_t v = code < n ? t[code] : 0;
-                if (!run_put<W>(o, v)) break;
+                if (!run_put(wt, o, v)) break;
                 p += 2;
             } else {
                 break; // SS3, C1, widened, or an entry the run does not take

@@ -80,35 +80,39 @@ inline const unsigned char *read_line_end(Loop &L, W &w, const unsigned char *p)
 // ---------------------------------------------------------------------------
 // Run loops
 // ---------------------------------------------------------------------------
-// Toward a Unicode target, the Shift_JIS and EUC-JP readers take the common
-// characters in a loop of their own (`run`) that keeps the read and write
-// positions and the table in registers (one item per step stores through
-// the Loop after every byte, and a byte store may alias anything): ASCII
-// through ascii_run, two-byte codes read with one load whose table entry is
-// a BMP character the writer writes as itself, half-width katakana that
-// are not widened.  Every character of a run starts under the loop's two
-// conditions (below the step's end, output at most the flush threshold),
-// and anything else ends the run and goes the one-item way: an entry of 0
-// or beyond the BMP, a surrogate code toward UTF-16, a line ending when
-// line endings change, widening, SS2/SS3 codes and C1 bytes, a writer with
-// output due.  So the output, the records and the statuses are the one-item
-// path's.
+// The Shift_JIS and EUC-JP readers take the common characters in a loop of
+// their own (`run`) that keeps the read and write positions and the tables
+// in registers (one item per step stores through the Loop after every
+// byte, and a byte store may alias anything): ASCII through ascii_run,
+// two-byte codes read with one load whose table entry is a character the
+// writer writes as itself (UTF-8, UTF-16, UTF-32), or maps (Shift_JIS,
+// EUC-JP), and half-width katakana that are not widened.  Every character
+// of a run starts under the loop's two conditions (below the step's end,
+// output at most the flush threshold), and anything else ends the run and
+// goes the one-item way: an entry of 0 or beyond the BMP, a surrogate code
+// toward UTF-16, a character without a mapping, a line ending when line
+// endings change, widening, SS2/SS3 codes and C1 bytes, a writer with
+// output due or a JIS X 0213 base to join.  So the output, the records and
+// the statuses are the one-item path's.
 
 // Whether the readers take their run loops (the default); tests turn them
 // off to compare with one item at a time.
 bool legacy_runs();
 void allow_legacy_runs(bool allow);
 
-// The writers a run loop writes for.
+// The writers a run loop writes for: the Unicode ones, and Shift_JIS and
+// EUC-JP through their own `run_put`.
 template <class W>
 constexpr bool has_run_loop() {
-    return is_unicode_target(W::kTarget);
+    return is_unicode_target(W::kTarget) || W::kTarget == Target::Sjis || W::kTarget == Target::Euc;
 }
 // Whether the writer holds nothing that its next call would write first.
 template <class W>
 inline bool run_ready(const W &w) {
     if constexpr (requires { w.due; })
         return w.due == 0;
+    else if constexpr (requires { w.run_ready(); })
+        return w.run_ready();
     else
         return true;
 }
@@ -116,8 +120,10 @@ inline bool run_ready(const W &w) {
 // Most bytes w.bmp writes for a character of the BMP.
 template <class W>
 constexpr int run_char_bytes() {
-    if constexpr (W::kTarget == Target::Utf8)
+    if constexpr (W::kTarget == Target::Utf8 || W::kTarget == Target::Euc)
         return 3;
+    else if constexpr (W::kTarget == Target::Sjis)
+        return 2;
     else
         return W::kUnitBytes;
 }
@@ -128,10 +134,13 @@ constexpr int run_char_bytes() {
 // toward UTF-16) false.  A three-byte UTF-8 form is stored as four bytes
 // (one store; the fourth is overwritten next), which the area has room for
 // after any start up to the threshold.
+// Legacy writers look v up in their tables (`wt`, a copy of the writer).
 template <class W>
-inline bool run_put(unsigned char *&o, uint32_t v) {
+inline bool run_put(const W &wt, unsigned char *&o, uint32_t v) {
     constexpr bool le = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-    if constexpr (W::kTarget == Target::Utf8) {
+    if constexpr (W::kTarget == Target::Sjis || W::kTarget == Target::Euc) {
+        return v - 1u < 0xFFFFu && wt.run_put(o, v);
+    } else if constexpr (W::kTarget == Target::Utf8) {
         static_assert(W::kThreshold + 4 <= kBlockSize, "a four-byte store must fit the area");
         if (v - 0x800u < 0xF800u) [[likely]] {
             if constexpr (le) {
@@ -187,8 +196,8 @@ inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end
 // does not take, and at the run's bounds (lim for the start of a code, olim
 // for the output before it).
 template <class Lead, class W, class Entry>
-inline const unsigned char *run_pairs(const unsigned char *p, const unsigned char *lim, unsigned char *&o,
-                                      const unsigned char *olim, const Entry *t, size_t n) {
+inline const unsigned char *run_pairs(const W &wt, const unsigned char *p, const unsigned char *lim,
+                                      unsigned char *&o, const unsigned char *olim, const Entry *t, size_t n) {
     constexpr int M = run_char_bytes<W>();
 #ifdef TKV_LOOP_VECTORS
     // Code 7 starts at p + 14 and the output before it ends by o + 7M; the
@@ -199,7 +208,7 @@ inline const unsigned char *run_pairs(const unsigned char *p, const unsigned cha
         for (int i = 0; i < k; ++i) {
             const unsigned code = load_pair(p);
             const uint32_t v = code < n ? t[code] : 0;
-            if (!run_put<W>(o, v)) return p;
+            if (!run_put(wt, o, v)) return p;
             p += 2;
         }
         if (k < 8) return p;
@@ -208,7 +217,7 @@ inline const unsigned char *run_pairs(const unsigned char *p, const unsigned cha
     while (p < lim && o <= olim && Lead::lead(*p)) {
         const unsigned code = load_pair(p);
         const uint32_t v = code < n ? t[code] : 0;
-        if (!run_put<W>(o, v)) break;
+        if (!run_put(wt, o, v)) break;
         p += 2;
     }
     return p;

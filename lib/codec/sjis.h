@@ -99,7 +99,7 @@ struct SjisWriter {
         join.release(L);
         L.put((b & 0x7F) | 0x80);
     }
-    // For the UTF-8 reader's run loop: whether nothing is held (JIS X 0213
+    // For the readers' run loops: whether nothing is held (JIS X 0213
     // targets go the one-item way, a base may join the next character).
     bool run_ready() const { return !join.on; }
     // Writes the BMP character u at o as `bmp` does when it has a mapping
@@ -204,8 +204,8 @@ struct SjisReader {
 #endif
     };
 
-    // The run loop toward a Unicode target (legacy.h), from p; returns
-    // where it stopped.
+    // The run loop (legacy.h), from p; returns where it stopped.  Half-width
+    // katakana only toward Unicode (legacy writers take them by their byte).
     template <class W>
     const unsigned char *run(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii) const {
         const unsigned char *const lim = run_limit(L);
@@ -214,8 +214,9 @@ struct SjisReader {
         const size_t n = size;
         const bool widen = L.hankana;
         unsigned char *o = L.out;
+        const W wt = w; // a copy the stores cannot reach: its tables stay in registers
         for (;;) {
-            p = run_pairs<Lead, W>(p, lim, o, olim, t, n);
+            p = run_pairs<Lead>(wt, p, lim, o, olim, t, n);
             if (p >= lim || o > olim) break;
             const unsigned b = p[0];
             if (b < 0x80) {
@@ -223,12 +224,12 @@ struct SjisReader {
                 L.out = o;
                 p = ascii_run(L, w, p, ascii);
                 o = L.out;
-            } else if (b - 0xA1u < 0x3Fu && !widen) {
+            } else if (b - 0xA1u < 0x3Fu && !widen && is_unicode_target(W::kTarget)) {
                 const uint32_t v = b < n ? t[b] : 0;
-                if (!run_put<W>(o, v)) break;
+                if (!run_put(wt, o, v)) break;
                 ++p;
             } else {
-                break; // widened, or an entry the run does not take
+                break; // widened, to a legacy target, or an entry the run does not take
             }
         }
         L.out = o;
@@ -240,9 +241,11 @@ struct SjisReader {
         const StepPos at(L);
         const unsigned char *p = L.p;
         const AsciiStops<> ascii{L.ltype == 0};
-        [[maybe_unused]] const bool runs = has_run_loop<W>() && legacy_runs();
+        // Shift_JIS to Shift_JIS copies the codes: no run loop.
+        constexpr bool kRuns = has_run_loop<W>() && W::kTarget != Target::Sjis;
+        [[maybe_unused]] const bool runs = kRuns && legacy_runs();
         for (;;) {
-            if constexpr (has_run_loop<W>()) {
+            if constexpr (kRuns) {
                 if (runs && run_ready(w)) {
                     const unsigned char *q = run(L, w, p, ascii);
                     if (q != p) {

@@ -204,7 +204,7 @@ TEST(ConvertLegacyRuns, ReadersEqualOneItemPerStepAtEveryOffset) {
         {"ragged euc-jp", ragged(7, kEucCommon, kEucOdd), euc},
         {"ragged euc-jp, cut", ragged(9, kEucCommon, kEucOdd) + "\x8F\xB0", euc},
     };
-    compare_at_every_offset(texts, {TYPE_UTF8, TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE});
+    compare_at_every_offset(texts, {TYPE_UTF8, TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE, TYPE_SJIS_CP932, TYPE_EUC_MS});
 }
 
 TEST(ConvertLegacyRuns, WritersFromUtf8EqualOneItemPerStepAtEveryOffset) {
