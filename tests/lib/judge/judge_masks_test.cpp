@@ -1,0 +1,103 @@
+// The 64-byte window masks of the judging scanners (and of the searches that
+// share them) in every vector form the build has -- SSE2 and AVX2 on x86-64,
+// WebAssembly SIMD in the WebAssembly build (tools/test-wasm-kernels.sh) --
+// equal plain byte loops over the test texts, at every offset.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "judge/bits.h"
+#include "judge/isa.h"
+
+#ifdef TKV_JUDGE_AVX2
+TKV_AVX2_BEGIN
+namespace avx2 {
+#include "judge/bits_avx2.inc"
+} // namespace avx2
+TKV_AVX2_END
+#endif
+
+namespace {
+
+using Bytes = std::string;
+
+std::vector<std::pair<std::string, Bytes>> texts() {
+    std::vector<std::pair<std::string, Bytes>> v;
+    for (const char *f : {"prose.sjis", "prose.eucjp", "prose.txt", "prose.jis", "prose.utf16le"}) {
+        std::ifstream in(std::string(TKV_TEST_DATA_DIR) + "/judge/" + f, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        v.push_back({f, s.str().substr(0, 1500)});
+    }
+    Bytes all;
+    for (int i = 0; i < 512; ++i) all += static_cast<char>(i * 7 + i / 256);
+    std::mt19937 rng(64);
+    for (int i = 0; i < 1000; ++i) all += static_cast<char>(rng());
+    v.push_back({"every byte", all});
+    return v;
+}
+
+template <typename F>
+uint64_t loop(const uint8_t *p, F f) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(f(p[i]) ? 1 : 0) << i;
+    return m;
+}
+
+// The ranges, bytes and signed bounds the scanners ask for, and the ends.
+constexpr std::pair<uint8_t, uint8_t> kRanges[] = {
+    {0xA1, 0xDF}, {0x40, 0xFC}, {0x9F, 0xF1}, {0x40, 0x93}, {0x40, 0xAC}, {0x89, 0x9F}, {0xE0, 0xE9},
+    {0xA1, 0xFE}, {0xB0, 0xCE}, {0xD0, 0xF3}, {0xA1, 0xF3}, {0xD4, 0xDF}, {0xC1, 0xCB}, {0xE4, 0xE9},
+    {0x00, 0xFF}, {0x00, 0x00}, {0xFF, 0xFF}, {0x00, 0x7F}, {0x7F, 0x80}};
+constexpr uint8_t kBytes[] = {0x00, 0x0A, 0x0E, 0x1B, 0x7F, 0x80, 0x81, 0x82, 0x8E, 0x8F, 0xCC, 0xFF};
+constexpr int8_t kSigned[] = {-65, -33, -17, -9, -128, 127, 0, -1};
+
+template <typename Window>
+void check(const char *form) {
+    for (const auto &[name, text] : texts()) {
+        const auto *d = reinterpret_cast<const uint8_t *>(text.data());
+        for (size_t p = 0; p + 64 <= text.size(); ++p) {
+            const uint8_t *q = d + p;
+            const Window w(q);
+            const std::string at = std::string(form) + " " + name + " at " + std::to_string(p);
+            ASSERT_EQ(w.high(), loop(q, [](uint8_t b) { return b >= 0x80; })) << at;
+            for (const auto &r : kRanges) {
+                const uint8_t lo = r.first, hi = r.second;
+                ASSERT_EQ(w.range(lo, hi), loop(q, [&](uint8_t b) { return b >= lo && b <= hi; }))
+                    << at << " range " << int(lo) << ".." << int(hi);
+            }
+            for (const uint8_t c : kBytes)
+                ASSERT_EQ(w.equal(c), loop(q, [&](uint8_t b) { return b == c; })) << at << " byte " << int(c);
+            for (const int8_t s : kSigned)
+                ASSERT_EQ(w.above_signed(s), loop(q, [&](uint8_t b) { return static_cast<int8_t>(b) > s; }))
+                    << at << " above " << int(s);
+        }
+    }
+}
+
+TEST(JudgeMasks, BaselineEqualsByteLoops) {
+    check<tkv::judge::bits::Window>("baseline");
+    // equal_any has a form in the baseline only.
+    for (const auto &[name, text] : texts()) {
+        const auto *d = reinterpret_cast<const uint8_t *>(text.data());
+        for (size_t p = 0; p + 64 <= text.size(); ++p) {
+            const tkv::judge::bits::Window w(d + p);
+            ASSERT_EQ(w.equal_any(0x1B, 0x0E, 0xCC, 0xE3),
+                      loop(d + p, [](uint8_t b) { return b == 0x1B || b == 0x0E || b == 0xCC || b == 0xE3; }))
+                << name << " at " << p;
+        }
+    }
+}
+
+#ifdef TKV_JUDGE_AVX2
+TEST(JudgeMasks, Avx2EqualsByteLoops) {
+    if (!tkv::judge::use_avx2()) GTEST_SKIP() << "this processor has no AVX2";
+    check<avx2::Window>("AVX2");
+}
+#endif
+
+} // namespace
