@@ -2,11 +2,13 @@
 // Checks the pieces handed to the writer, the statuses, the record of
 // unconvertible characters, and that a dry run (no writer) gives the same
 // result and record as a run with a writer, and that UTF-16 output is
-// well-formed.
+// well-formed, and that the conversion cut into pieces on two threads gives
+// the same.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "convert/pieces.h"
 #include "fuzz_common.h"
 
 namespace {
@@ -123,6 +125,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A conversion into UTF-16 never writes ill-formed UTF-16 (a copy
         // from UTF-16 passes the input's units as they are).
         if (is_utf16(dst) && !is_utf16(src)) FUZZ_CHECK(utf16_well_formed(sink.bytes, dst <= 23));
+    }
+
+    // The same conversion cut into pieces (after line feeds, at offsets the
+    // input chooses) on two threads gives the same bytes, status and record.
+    if (converter_ran) {
+        Sink cut;
+        tkv::set_piece_sizes(1, 32 + ((opts >> 7) & 0x1FF));
+        const int r3 = tkv_convert_buffer(ctx, data, size, in_type, out_type, force, note_judged,
+                                          sink_writer, &cut);
+        tkv::set_piece_sizes(0, 0);
+        check_call_left_context_clean(ctx);
+        FUZZ_CHECK(record_of(ctx, r3) == with_writer);
+        FUZZ_CHECK(cut.bytes == sink.bytes);
     }
 
     // The same conversion without a writer is a dry run with the same record.
