@@ -1,24 +1,11 @@
 // UTF-16 text judged with the other scanners stopped gives the answers of
 // the full scan: the judgement, the line endings and the flags a call
 // leaves, also when something late in the text undoes the stop.
-#include "judge/split.h"
 #include "judge_util.h"
 
 namespace {
 
 using namespace judge_test;
-
-class NoPruning {
-public:
-    NoPruning() { tkv::judge::allow_pruning(false); }
-    ~NoPruning() { tkv::judge::allow_pruning(true); }
-};
-
-class SplitFrom {
-public:
-    explicit SplitFrom(size_t bytes) { tkv::judge::set_split_threshold(bytes); }
-    ~SplitFrom() { tkv::judge::set_split_threshold(0); }
-};
 
 Bytes swap_units(Bytes b) {
     for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);

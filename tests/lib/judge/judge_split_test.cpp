@@ -11,13 +11,6 @@ namespace {
 using namespace judge_test;
 using tkv::judge::SplitOutcome;
 
-// Splits every input of at least `bytes` within its scope (1: every input
-// long enough to cut).
-class SplitFrom {
-public:
-    explicit SplitFrom(size_t bytes) { tkv::judge::set_split_threshold(bytes); }
-    ~SplitFrom() { tkv::judge::set_split_threshold(0); }
-};
 constexpr size_t kNever = ~size_t{0};
 
 struct SplitRun {
@@ -31,12 +24,6 @@ enum class Via { Buffer, File, Stream };
 // Counts compare only with every scanner running to the end (UTF-16 text
 // may otherwise stop the others, at other places on one thread and on two;
 // judge_prune_test.cpp compares the answers of that).
-class NoPruning {
-public:
-    NoPruning() { tkv::judge::allow_pruning(false); }
-    ~NoPruning() { tkv::judge::allow_pruning(true); }
-};
-
 SplitRun judge_via(const Bytes &b, size_t split_from, Via via, int hint = 0) {
     SplitFrom s(split_from);
     NoPruning no_pruning;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/split.h"
 #include "tkv.h"
 #include "core/internal.h"
 
@@ -48,6 +49,22 @@ inline Bytes read_data(const std::string &name) {
     s << in.rdbuf();
     return s.str();
 }
+
+// Splits every input of at least `bytes` within its scope (1: every input
+// long enough to cut).
+class SplitFrom {
+public:
+    explicit SplitFrom(size_t bytes) { tkv::judge::set_split_threshold(bytes); }
+    ~SplitFrom() { tkv::judge::set_split_threshold(0); }
+};
+
+// Runs every scanner to the end of the input within its scope (no scanner
+// stops on UTF-16 text).
+class NoPruning {
+public:
+    NoPruning() { tkv::judge::allow_pruning(false); }
+    ~NoPruning() { tkv::judge::allow_pruning(true); }
+};
 
 // A context that is released at the end of the scope.
 class Ctx {
