@@ -1,7 +1,7 @@
 // Bit masks over 64 input bytes for the fast paths of the judging scanners:
 // bit i of a mask stands for byte i of the window.  SSE2 where available
-// (every x86-64), WebAssembly SIMD where the build enables it, plain loops
-// elsewhere.
+// (every x86-64), WebAssembly SIMD where the build enables it, NEON on
+// arm64, plain loops elsewhere.
 #ifndef TKV_JUDGE_BITS_H
 #define TKV_JUDGE_BITS_H
 
@@ -14,6 +14,9 @@
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #define TKV_JUDGE_WASM_SIMD 1
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define TKV_JUDGE_NEON 1
 #endif
 
 namespace tkv::judge::bits {
@@ -107,6 +110,48 @@ struct Window {
         return collect([&](v128_t x) {
             return wasm_v128_or(wasm_v128_or(wasm_i8x16_eq(x, ca), wasm_i8x16_eq(x, cb)),
                                 wasm_v128_or(wasm_i8x16_eq(x, cc), wasm_i8x16_eq(x, cd)));
+        });
+    }
+};
+
+#elif defined(TKV_JUDGE_NEON)
+
+// The same masks in NEON, which has no byte mask instruction: each byte of
+// a compare result keeps its bit of its group of eight, and three pairwise
+// additions gather the groups into the 64 bits.
+struct Window {
+    uint8x16_t v[4];
+    explicit Window(const uint8_t *p) {
+        for (int i = 0; i < 4; ++i) v[i] = vld1q_u8(p + 16 * i);
+    }
+    template <typename F>
+    uint64_t collect(F f) const {
+        static constexpr uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t bits = vld1q_u8(kBits);
+        uint8x16_t m[4];
+        for (int i = 0; i < 4; ++i) m[i] = vandq_u8(f(v[i]), bits);
+        const uint8x16_t s = vpaddq_u8(vpaddq_u8(m[0], m[1]), vpaddq_u8(m[2], m[3]));
+        return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(s, s)), 0);
+    }
+    uint64_t high() const {
+        return collect([](uint8x16_t x) { return vcgeq_u8(x, vdupq_n_u8(0x80)); });
+    }
+    uint64_t range(uint8_t lo, uint8_t hi) const {
+        const uint8x16_t l = vdupq_n_u8(lo), span = vdupq_n_u8(static_cast<uint8_t>(hi - lo));
+        return collect([&](uint8x16_t x) { return vcleq_u8(vsubq_u8(x, l), span); });
+    }
+    uint64_t equal(uint8_t b) const {
+        const uint8x16_t c = vdupq_n_u8(b);
+        return collect([&](uint8x16_t x) { return vceqq_u8(x, c); });
+    }
+    uint64_t above_signed(int8_t s) const {
+        const int8x16_t c = vdupq_n_s8(s);
+        return collect([&](uint8x16_t x) { return vcgtq_s8(vreinterpretq_s8_u8(x), c); });
+    }
+    uint64_t equal_any(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const {
+        const uint8x16_t ca = vdupq_n_u8(a), cb = vdupq_n_u8(b), cc = vdupq_n_u8(c), cd = vdupq_n_u8(d);
+        return collect([&](uint8x16_t x) {
+            return vorrq_u8(vorrq_u8(vceqq_u8(x, ca), vceqq_u8(x, cb)), vorrq_u8(vceqq_u8(x, cc), vceqq_u8(x, cd)));
         });
     }
 };

@@ -1,7 +1,8 @@
 // The 64-byte window masks of the judging scanners (and of the searches that
 // share them) in every vector form the build has -- SSE2 and AVX2 on x86-64,
-// WebAssembly SIMD in the WebAssembly build (tools/test-wasm-kernels.sh) --
-// equal plain byte loops over the test texts, at every offset.
+// NEON on arm64 (tools/test-cross.sh aarch64), WebAssembly SIMD in the
+// WebAssembly build (tools/test-wasm-kernels.sh) -- equal plain byte loops
+// over the test texts, at every offset.
 #include <gtest/gtest.h>
 
 #include <fstream>
