@@ -200,32 +200,14 @@ struct EucReader {
     // katakana), SS3 codes are not.
     template <class W>
     const unsigned char *run(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii) const {
-        const unsigned char *const lim = run_limit(L);
-        const unsigned char *const olim = L.out_limit;
         const Entry *const t = tab;
         const size_t n = size;
-        const bool widen = L.hankana;
-        unsigned char *o = L.out;
-        const W wt = w; // a copy the stores cannot reach: its tables stay in registers
-        for (;;) {
-            p = run_pairs<Lead>(wt, p, lim, o, olim, t, n);
-            if (p >= lim || o > olim) break;
-            const unsigned code = load_pair(p);
-            if (code < 0x8000) {
-                if (ascii.stops(code >> 8)) break;
-                L.out = o;
-                p = ascii_run(L, w, p, ascii);
-                o = L.out;
-            } else if (code >> 8 == 0x8E && !widen && (code & 0x80)) {
-                const uint32_t v = code < n ? t[code] : 0;
-                if (!run_put(wt, o, v)) break;
-                p += 2;
-            } else {
-                break; // SS3, C1, widened, or an entry the run does not take
-            }
-        }
-        L.out = o;
-        return p;
+        const bool kana = !L.hankana;
+        return run_codes<Lead>(L, w, p, ascii, t, n, [=](const unsigned char *q, unsigned char *&o, const W &wt) {
+            const unsigned code = load_pair(q);
+            if (kana && code >> 8 == 0x8E && (code & 0x80) && run_put(wt, o, code < n ? t[code] : 0u)) return q + 2;
+            return q;
+        });
     }
 
     template <class W>
@@ -236,14 +218,7 @@ struct EucReader {
         [[maybe_unused]] const bool runs = has_run_loop<W>() && legacy_runs();
         for (;;) {
             if constexpr (has_run_loop<W>()) {
-                if (runs && run_ready(w)) {
-                    const unsigned char *q = run(L, w, p, ascii);
-                    if (q != p) {
-                        p = q;
-                        L.p = p;
-                        if (!L.fast_ok(p)) return kGo;
-                    }
-                }
+                if (step_run(*this, L, w, p, ascii, runs)) return kGo;
             }
             const unsigned b = *p;
             if (b >= 0xA1) {

@@ -223,6 +223,50 @@ inline const unsigned char *run_pairs(const W &wt, const unsigned char *p, const
     return p;
 }
 
+// The run loop of a reader of two-byte codes (first bytes `Lead`, table t
+// of n entries) from p: codes through run_pairs, ASCII through ascii_run,
+// and the reader's own other characters through `other(q, o, wt)`, which
+// returns where it stopped (q when it takes nothing).  Returns where the
+// run stopped.
+template <class Lead, class W, class Entry, class Other>
+inline const unsigned char *run_codes(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii, const Entry *t,
+                                      size_t n, Other other) {
+    const unsigned char *const lim = run_limit(L);
+    const unsigned char *const olim = L.out_limit;
+    unsigned char *o = L.out;
+    const W wt = w; // a copy the stores cannot reach: its tables stay in registers
+    for (;;) {
+        p = run_pairs<Lead>(wt, p, lim, o, olim, t, n);
+        if (p >= lim || o > olim) break;
+        const unsigned b = p[0];
+        if (b < 0x80) {
+            if (ascii.stops(b)) break;
+            L.out = o;
+            p = ascii_run(L, w, p, ascii);
+            o = L.out;
+        } else {
+            const unsigned char *const q = other(p, o, wt);
+            if (q == p) break; // an entry the run does not take, or what the reader leaves to one item
+            p = q;
+        }
+    }
+    L.out = o;
+    return p;
+}
+
+// At the top of a step's item loop: the reader's run from p when the run
+// loops are on (`runs`) and the writer holds nothing.  Returns whether the
+// step ends there (the loop's conditions fail after the run).
+template <class R, class W>
+inline bool step_run(const R &r, Loop &L, W &w, const unsigned char *&p, AsciiStops<> ascii, bool runs) {
+    if (!runs || !run_ready(w)) return false;
+    const unsigned char *const q = r.run(L, w, p, ascii);
+    if (q == p) return false;
+    p = q;
+    L.p = p;
+    return !L.fast_ok(p);
+}
+
 } // namespace tkv
 
 #endif // TKV_CODEC_LEGACY_H

@@ -208,32 +208,14 @@ struct SjisReader {
     // katakana only toward Unicode (legacy writers take them by their byte).
     template <class W>
     const unsigned char *run(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii) const {
-        const unsigned char *const lim = run_limit(L);
-        const unsigned char *const olim = L.out_limit;
         const Entry *const t = tab;
         const size_t n = size;
-        const bool widen = L.hankana;
-        unsigned char *o = L.out;
-        const W wt = w; // a copy the stores cannot reach: its tables stay in registers
-        for (;;) {
-            p = run_pairs<Lead>(wt, p, lim, o, olim, t, n);
-            if (p >= lim || o > olim) break;
-            const unsigned b = p[0];
-            if (b < 0x80) {
-                if (ascii.stops(b)) break;
-                L.out = o;
-                p = ascii_run(L, w, p, ascii);
-                o = L.out;
-            } else if (b - 0xA1u < 0x3Fu && !widen && is_unicode_target(W::kTarget)) {
-                const uint32_t v = b < n ? t[b] : 0;
-                if (!run_put(wt, o, v)) break;
-                ++p;
-            } else {
-                break; // widened, to a legacy target, or an entry the run does not take
-            }
-        }
-        L.out = o;
-        return p;
+        const bool kana = !L.hankana && is_unicode_target(W::kTarget);
+        return run_codes<Lead>(L, w, p, ascii, t, n, [=](const unsigned char *q, unsigned char *&o, const W &wt) {
+            const unsigned b = q[0];
+            if (kana && b - 0xA1u < 0x3Fu && run_put(wt, o, b < n ? t[b] : 0u)) return q + 1;
+            return q;
+        });
     }
 
     template <class W>
@@ -246,14 +228,7 @@ struct SjisReader {
         [[maybe_unused]] const bool runs = kRuns && legacy_runs();
         for (;;) {
             if constexpr (kRuns) {
-                if (runs && run_ready(w)) {
-                    const unsigned char *q = run(L, w, p, ascii);
-                    if (q != p) {
-                        p = q;
-                        L.p = p;
-                        if (!L.fast_ok(p)) return kGo;
-                    }
-                }
+                if (step_run(*this, L, w, p, ascii, runs)) return kGo;
             }
             const unsigned b = *p;
             if (b < 0x80) {
