@@ -192,14 +192,14 @@ inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end
 // is written at o.  Where 16 bytes are there, the first bytes of eight
 // codes are tested at once (`Lead::others`: bit i set when byte i is not a
 // first byte), so that the codes between two other characters are taken
-// without a test of their own.  Stops at a byte that is not a first byte, at an entry the run
-// does not take, and at the run's bounds (lim for the start of a code, olim
-// for the output before it).
+// without a test of their own.  Stops at a byte that is not a first byte,
+// at an entry the run does not take, and at the run's bounds (lim for the
+// start of a code, olim for the output before it).
 template <class Lead, class W, class Entry>
 inline const unsigned char *run_pairs(const W &wt, const unsigned char *p, const unsigned char *lim,
                                       unsigned char *&o, const unsigned char *olim, const Entry *t, size_t n) {
-    constexpr int M = run_char_bytes<W>();
 #ifdef TKV_LOOP_VECTORS
+    constexpr int M = run_char_bytes<W>();
     // Code 7 starts at p + 14 and the output before it ends by o + 7M; the
     // 16 bytes read end below lim + 1, inside the block.
     while (lim - p > 14 && olim - o >= 7 * M) {
