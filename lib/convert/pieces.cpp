@@ -28,6 +28,8 @@ std::atomic<size_t> g_from{kPiecesFrom};
 std::atomic<size_t> g_piece{kPieceBytes};
 thread_local int g_pieces = 0;
 
+#ifdef TKV_PIECE_THREADS
+
 // A piece ends after the last line feed in this many bytes before its
 // nominal end; without one there, the piece goes on to the next cut.
 constexpr uint64_t kSeamSearch = 64 * 1024;
@@ -267,8 +269,6 @@ int hand_over(TkvWriter writer, void *user_data, const OutBuf &b) {
     }
     return SUCCESS;
 }
-
-#ifdef TKV_PIECE_THREADS
 
 enum class State : uint8_t { Waiting, Taken, Done };
 

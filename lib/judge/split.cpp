@@ -61,6 +61,7 @@ void set_seam(State &st, const Seam &s) {
 // before it (a); b's carried state becomes a's.  A field added to State must
 // be placed here: counts add, masks join, the rest is b's.
 static_assert(sizeof(State) == 840, "State changed: place the new field in merge()");
+#ifdef TKV_SPLIT_THREADS
 void merge(State &a, const State &b) {
     for (int c = 0; c < kCandCount; ++c) {
         Record &r = a.rec[c];
@@ -97,6 +98,7 @@ void merge(State &a, const State &b) {
     a.unsure = a.unsure || b.unsure;
     set_seam(a, seam_of(b));
 }
+#endif
 
 } // namespace
 
