@@ -95,9 +95,16 @@ TEST(JudgeMasks, BaselineEqualsByteLoops) {
 }
 
 #ifdef TKV_JUDGE_AVX2
-TEST(JudgeMasks, Avx2EqualsByteLoops) {
-    if (!tkv::judge::use_avx2()) GTEST_SKIP() << "this processor has no AVX2";
-    check<avx2::Window>("AVX2");
+TEST(JudgeMasks, Avx2IsTakenWhereThereAndEqualsByteLoops) {
+    // The run-time choice takes the AVX2 masks exactly on processors with
+    // the instructions they use; where it takes them, they must agree with
+    // the byte loops (they cannot run elsewhere).
+    __builtin_cpu_init();
+    const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                     __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    tkv::judge::allow_avx2(true);
+    ASSERT_EQ(tkv::judge::use_avx2(), cpu);
+    if (cpu) check<avx2::Window>("AVX2");
 }
 #endif
 
