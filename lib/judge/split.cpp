@@ -142,14 +142,14 @@ struct SplitWork {
             if (!chunk) return false;
             chunk_first = k;
             chunk_blocks = std::min(kChunkBlocks, last - k);
-            const size_t want = static_cast<size_t>(chunk_blocks * kNewBytes);
-            size_t got = 0;
-            while (got < want) {
-                const ssize_t n = ::pread(fd, chunk.get() + got, want - got,
-                                          static_cast<off_t>(fd_start + block_pos(k) + static_cast<int64_t>(got)));
-                if (n <= 0) return false; // shorter than it was: the calling thread goes on alone
-                got += static_cast<size_t>(n);
-            }
+            WholeInput file;
+            file.fd = fd;
+            file.fd_base = fd_start;
+            int err = 0;
+            // A file shorter than it was, or unreadable: the calling thread goes on alone.
+            if (!file.read(static_cast<uint64_t>(block_pos(k)), chunk.get(),
+                           static_cast<size_t>(chunk_blocks * kNewBytes), &err))
+                return false;
         }
         std::memcpy(dst, chunk.get() + (k - chunk_first) * kNewBytes, kNewBytes);
         return true;
