@@ -57,10 +57,10 @@ bool put_string(JNIEnv *env, jobjectArray a, jsize i, const char *s) {
 
 #define JCODER_METHOD(ret, name) extern "C" JNIEXPORT ret JNICALL Java_pelkin_tkv_NativeCoder_##name
 
-// Opens a coder with the given options; 0 with status[0] set when it cannot.
-JCODER_METHOD(jlong, open)(JNIEnv *env, jclass, jint in_type, jint out_type, jboolean force, jint errors,
-                           jint ltype, jboolean hankana, jboolean utfmac, jlong spill_budget,
-                           jintArray status) {
+// Opens a coder with the given options: its handle, or the status (negative)
+// when it cannot.
+JCODER_METHOD(jlong, open)(JNIEnv *, jclass, jint in_type, jint out_type, jboolean force, jint errors, jint ltype,
+                           jboolean hankana, jboolean utfmac, jlong spill_budget) {
     int st = EALLOC;
     CoderHandle *h = static_cast<CoderHandle *>(std::calloc(1, sizeof(CoderHandle)));
     if (h) h->ctx = take_context();
@@ -74,16 +74,12 @@ JCODER_METHOD(jlong, open)(JNIEnv *env, jclass, jint in_type, jint out_type, jbo
         ctx->utfmac_to = utfmac ? 1 : 0;
         tkv_set_spill_budget(ctx, spill_budget > 0 ? static_cast<size_t>(spill_budget) : 0);
         h->coder = tkv_coder_open(ctx, in_type, out_type, force ? 1 : 0);
-        if (h->coder) return static_cast<jlong>(reinterpret_cast<intptr_t>(h));
+        if (h->coder) return static_cast<jlong>(reinterpret_cast<uintptr_t>(h)); // positive: statuses are not
         st = ctx->status;
         give_context(ctx);
     }
     std::free(h);
-    if (status && env->GetArrayLength(status) > 0) {
-        const jint v = st;
-        env->SetIntArrayRegion(status, 0, 1, &v);
-    }
-    return 0;
+    return st < 0 ? st : EALLOC;
 }
 
 // One push: io[0] and io[1] get the bytes consumed and written.
@@ -141,19 +137,20 @@ JCODER_METHOD(void, record)(JNIEnv *env, jclass, jlong handle, jlongArray out) {
     env->SetLongArrayRegion(out, 0, 5, v);
 }
 
-// Ends the coder: the result of the whole conversion; type[0] gets the input
-// type used.  The context stays for record() until free().
-JCODER_METHOD(jint, close)(JNIEnv *env, jclass, jlong handle, jintArray type) {
+// Ends the coder: the result of the whole conversion in the low 32 bits, the
+// input type used in the high ones.  The context stays for record() until
+// free(), unless `free_too` frees it now.
+JCODER_METHOD(jlong, close)(JNIEnv *, jclass, jlong handle, jboolean free_too) {
     CoderHandle *h = from(handle);
-    if (!h || !h->coder) return EALLOC;
+    if (!h) return static_cast<uint32_t>(EALLOC);
     int t = 0;
-    const int r = tkv_coder_close(h->coder, &t);
+    const int r = h->coder ? tkv_coder_close(h->coder, &t) : EALLOC;
     h->coder = nullptr;
-    if (type && env->GetArrayLength(type) > 0) {
-        const jint v = t;
-        env->SetIntArrayRegion(type, 0, 1, &v);
+    if (free_too) {
+        give_context(h->ctx);
+        std::free(h);
     }
-    return r;
+    return static_cast<jlong>(static_cast<uint64_t>(static_cast<uint32_t>(t)) << 32 | static_cast<uint32_t>(r));
 }
 
 JCODER_METHOD(void, free)(JNIEnv *, jclass, jlong handle) {

@@ -20,9 +20,10 @@ final class NativeCoder {
     /** Coders whose native memory is not freed yet. */
     static final java.util.concurrent.atomic.AtomicInteger LIVE = new java.util.concurrent.atomic.AtomicInteger();
 
-    /** The native handle; the cleaner frees it once. */
+    /** The native handle; the cleaner frees it once, unless {@link #end} did. */
     private static final class Handle implements Runnable {
         final long address;
+        boolean freed;
 
         Handle(long address) {
             this.address = address;
@@ -30,7 +31,9 @@ final class NativeCoder {
 
         @Override
         public void run() {
-            free(address);
+            if (!freed) {
+                free(address);
+            }
             LIVE.decrementAndGet();
         }
     }
@@ -52,10 +55,9 @@ final class NativeCoder {
      */
     NativeCoder(int inType, int outType, boolean force, int errors, int ltype, boolean hankana, boolean utfmac,
             long spillBudget) {
-        int[] status = new int[1];
-        long address = open(inType, outType, force, errors, ltype, hankana, utfmac, spillBudget, status);
-        if (address == 0) {
-            throw new TkvException(status[0], 0);
+        long address = open(inType, outType, force, errors, ltype, hankana, utfmac, spillBudget);
+        if (address <= 0) {
+            throw new TkvException((int) address, 0);
         }
         LIVE.incrementAndGet();
         handle = new Handle(address);
@@ -106,9 +108,9 @@ final class NativeCoder {
      */
     int close() {
         if (!closed) {
-            int[] type = new int[1];
-            result = close(handle.address, type);
-            inputType = type[0];
+            long r = close(handle.address, false);
+            result = (int) r;
+            inputType = (int) (r >> 32);
             closed = true;
         }
         return result;
@@ -120,10 +122,24 @@ final class NativeCoder {
         cleanable.clean();
     }
 
+    /**
+     * {@link #close} and {@link #release} in one native call, for a caller
+     * that wants neither the record nor the type afterwards.
+     */
+    int end() {
+        if (!closed) {
+            result = (int) close(handle.address, true);
+            handle.freed = true;
+        }
+        release();
+        return result;
+    }
+
     // -- native side (jni/jtkv_coder.cpp) --
 
+    /** The handle, or the status (negative) when the coder cannot be opened. */
     private static native long open(int inType, int outType, boolean force, int errors, int ltype,
-            boolean hankana, boolean utfmac, long spillBudget, int[] status);
+            boolean hankana, boolean utfmac, long spillBudget);
 
     private static native int convert(long handle, byte[] src, int srcOff, int srcLen, byte[] dst, int dstOff,
             int dstLen, boolean last, int[] io);
@@ -134,7 +150,8 @@ final class NativeCoder {
 
     private static native void record(long handle, long[] out);
 
-    private static native int close(long handle, int[] type);
+    /** The result in the low 32 bits, the input type in the high ones; {@code free} frees the handle too. */
+    private static native long close(long handle, boolean free);
 
     private static native void free(long handle);
 

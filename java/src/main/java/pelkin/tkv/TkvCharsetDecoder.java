@@ -253,9 +253,9 @@ final class TkvCharsetDecoder extends java.nio.charset.CharsetDecoder {
             if (r == NativeCoder.OUTPUT_FULL) {
                 return CoderResult.OVERFLOW;
             }
-            int result = r == Tkv.ECHAR ? r : coder.close();
-            coder.release();
+            int result = coder.end();
             coder = null;
+            result = r == Tkv.ECHAR ? r : result;
             if (result < 0 && result != Tkv.ECHAR && result != Tkv.EUEXPEOD) {
                 drop();
                 throw new TkvException(result, 0); // the held input could not be read back

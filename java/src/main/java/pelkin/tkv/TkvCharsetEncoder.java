@@ -174,7 +174,9 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
         if (r == NativeCoder.OUTPUT_FULL) {
             return CoderResult.OVERFLOW;
         }
-        int result = r == Tkv.ECHAR ? r : coder.close();
+        int result = coder.end();
+        coder = null;
+        result = r == Tkv.ECHAR ? r : result;
         drop();
         if (result == Tkv.ECHAR || (result == Tkv.EUEXPEOD && policy() == Tkv.ERRORS_STRICT)) {
             return CoderResult.malformedForLength(1); // a high surrogate without its pair at the end
