@@ -23,9 +23,13 @@ import com.ibm.icu.charset.CharsetProviderICU;
  * with the JDK's; then all run round-robin and the median of each is kept,
  * by wall time and by the CPU time of the thread (the timed reads only count
  * the chars: the text was compared already). {@code tkv-auto} judges the
- * text whole. Prints a Markdown table.
+ * text whole. Prints a Markdown table; then a second one for short strings:
+ * {@code new String(line, cs)} for each of the first lines of the text one
+ * by one (as a reader of CSV or JSON lines decodes its records), in
+ * nanoseconds per line, where making a decoder and its coder counts more
+ * than the decoding.
  *
- * <p>Usage: {@code CharsetBench TEXT_DIR [--mib N] [--runs N]}
+ * <p>Usage: {@code CharsetBench TEXT_DIR [--mib N] [--runs N] [--lines N]}
  */
 public final class CharsetBench {
 
@@ -71,10 +75,12 @@ public final class CharsetBench {
         Path dir = Path.of(args[0]);
         int mib = 8;
         int runs = 9;
+        int lineCount = 50_000;
         for (int i = 1; i + 1 < args.length; i += 2) {
             switch (args[i]) {
                 case "--mib": mib = Integer.parseInt(args[i + 1]); break;
                 case "--runs": runs = Integer.parseInt(args[i + 1]); break;
+                case "--lines": lineCount = Integer.parseInt(args[i + 1]); break;
                 default: throw new IllegalArgumentException(args[i]);
             }
         }
@@ -84,6 +90,7 @@ public final class CharsetBench {
                 System.getProperty("java.vm.name"), System.getProperty("java.version"), mib, runs);
         System.out.println("| text | decoder | MB/s | MB/s by CPU time | tkv ÷ decoder (CPU) | same text as the JDK |");
         System.out.println("|---|---|---:|---:|---:|---|");
+        List<byte[]> texts = new ArrayList<>();
         for (Text t : TEXTS) {
             byte[] all = Files.readAllBytes(dir.resolve(t.file()));
             byte[] data = Arrays.copyOf(all, Math.min(all.length, mib << 20));
@@ -93,6 +100,7 @@ public final class CharsetBench {
                 end--;
             }
             data = Arrays.copyOf(data, end);
+            texts.add(data);
             Charset jdk = Charset.forName(t.jdk());
             Charset tkv = Charset.forName(t.tkv());
             Charset icu = icuProvider.charsetForName(t.icu());
@@ -139,6 +147,62 @@ public final class CharsetBench {
                 String ratio = d < 2 || d > 5 ? "" : String.format("%.2f×", cpuRate[d % 2] / cpuRate[d]);
                 System.out.printf("| %s | %s | %.0f | %.0f | %s | %s |%n", t.label(), names.get(d), rate, cpuRate[d],
                         ratio, same[d] ? "same" : "DIFFERENT");
+            }
+        }
+        lines(texts, icuProvider, lineCount, runs);
+    }
+
+    /** new String per line, CPU time of the thread per line, median of the rounds. */
+    static void lines(List<byte[]> texts, CharsetProviderICU icuProvider, int lineCount, int runs) {
+        ThreadMXBean mx = ManagementFactory.getThreadMXBean();
+        System.out.printf("%nShort strings: new String(line, cs) for each of the first %d lines, one by one%n%n",
+                lineCount);
+        System.out.println("| text | decoder | bytes per line | ns per line (CPU) | tkv ÷ decoder | same text as the JDK |");
+        System.out.println("|---|---|---:|---:|---:|---|");
+        for (int x = 0; x < TEXTS.size(); x++) {
+            Text t = TEXTS.get(x);
+            byte[] data = texts.get(x);
+            List<byte[]> lines = new ArrayList<>();
+            long bytes = 0;
+            for (int i = 0, start = 0; i < data.length && lines.size() < lineCount; i++) {
+                if (data[i] == '\n') {
+                    lines.add(Arrays.copyOfRange(data, start, i + 1));
+                    bytes += i + 1 - start;
+                    start = i + 1;
+                }
+            }
+            String[] names = {"tkv " + t.tkv(), "JDK " + t.jdk(), "ICU4J " + t.icu(), "tkv tkv-auto"};
+            Charset[] cs = {Charset.forName(t.tkv()), Charset.forName(t.jdk()), icuProvider.charsetForName(t.icu()),
+                Charset.forName("tkv-auto")};
+            int n = cs.length;
+            int[] differ = new int[n];
+            for (int d = 0; d < n; d++) {
+                for (byte[] line : lines) {
+                    differ[d] += new String(line, cs[d]).equals(new String(line, cs[1])) ? 0 : 1;
+                }
+            }
+            long[][] cpu = new long[n][runs];
+            long sink = 0;
+            for (int r = 0; r < runs; r++) {
+                for (int d = 0; d < n; d++) {
+                    long c0 = mx.getCurrentThreadCpuTime();
+                    for (byte[] line : lines) {
+                        sink += new String(line, cs[d]).length();
+                    }
+                    cpu[d][r] = mx.getCurrentThreadCpuTime() - c0;
+                }
+            }
+            double[] ns = new double[n];
+            for (int d = 0; d < n; d++) {
+                ns[d] = median(cpu[d]) / lines.size();
+            }
+            for (int d = 0; d < n; d++) {
+                String ratio = d == 1 || d == 2 ? String.format("%.2f×", ns[d] / ns[0]) : "";
+                System.out.printf("| %s | new String(line, %s) | %d | %.0f | %s | %s |%n", t.label(), names[d],
+                        bytes / lines.size(), ns[d], ratio, differ[d] == 0 ? "same" : differ[d] + " lines differ");
+            }
+            if (sink == 42) {
+                System.out.println(); // keeps the timed strings from being optimised away
             }
         }
     }
