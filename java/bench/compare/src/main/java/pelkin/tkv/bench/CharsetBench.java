@@ -6,7 +6,13 @@ import java.io.InputStreamReader;
 import java.io.Reader;
 import java.lang.management.ManagementFactory;
 import java.lang.management.ThreadMXBean;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
+import java.nio.charset.CharacterCodingException;
 import java.nio.charset.Charset;
+import java.nio.charset.CharsetDecoder;
+import java.nio.charset.CoderResult;
+import java.nio.charset.CodingErrorAction;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -19,7 +25,8 @@ import com.ibm.icu.charset.CharsetProviderICU;
  * Decoding through a {@link Charset}: tkv's charsets (tkv.jar's provider)
  * against the JDK's own and ICU4J's, the way users meet them: {@code new
  * String(bytes, cs)} and an {@link InputStreamReader} read to the end in
- * 8192-char reads. Every decoder of a row runs once and its text is compared
+ * 8192-char reads; and the decoder alone into an array made beforehand,
+ * which shows what new String itself adds. Every decoder of a row runs once and its text is compared
  * with the JDK's; then all run round-robin and the median of each is kept,
  * by wall time and by the CPU time of the thread (the timed reads only count
  * the chars: the text was compared already). {@code tkv-auto} judges the
@@ -44,6 +51,9 @@ public final class CharsetBench {
             new Text("Shift_JIS", "sjis.txt", "windows-31j", "tkv-shift_jis", "windows-31j"),
             new Text("EUC-JP", "eucjp.txt", "EUC-JP", "tkv-euc-jp", "EUC-JP"));
 
+    /** The ways of decoding of each charset, in the order of the rows. */
+    static final int WAYS = 3;
+
     interface Decode {
         String run(byte[] data, Charset cs) throws IOException;
     }
@@ -58,6 +68,25 @@ public final class CharsetBench {
             }
         }
         return String.valueOf(n);
+    }
+
+    /**
+     * The decoder alone, as new String runs it, into an array made
+     * beforehand: new String's own work (its array, the copy into the
+     * String) left out.
+     */
+    static int decodeInto(byte[] data, Charset cs, char[] ready) throws CharacterCodingException {
+        CharsetDecoder d = cs.newDecoder().onMalformedInput(CodingErrorAction.REPLACE)
+                .onUnmappableCharacter(CodingErrorAction.REPLACE);
+        CharBuffer out = CharBuffer.wrap(ready);
+        CoderResult r = d.decode(ByteBuffer.wrap(data), out, true);
+        if (r.isUnderflow()) {
+            r = d.flush(out);
+        }
+        if (!r.isUnderflow()) {
+            r.throwException();
+        }
+        return out.position();
     }
 
     static String reader(byte[] data, Charset cs) throws IOException {
@@ -108,6 +137,7 @@ public final class CharsetBench {
             List<Charset> charsets = new ArrayList<>();
             List<Decode> how = new ArrayList<>();
             List<Decode> check = new ArrayList<>();
+            char[] ready = new char[data.length];
             for (Object[] c : new Object[][] {{"tkv " + t.tkv(), tkv}, {"JDK " + t.jdk(), jdk},
                 {"ICU4J " + t.icu(), icu}, {"tkv tkv-auto", Charset.forName("tkv-auto")}}) {
                 names.add("new String(bytes, " + c[0] + ")");
@@ -118,6 +148,10 @@ public final class CharsetBench {
                 charsets.add((Charset) c[1]);
                 how.add(CharsetBench::count);
                 check.add(CharsetBench::reader);
+                names.add("decoder into a ready char[] (" + c[0] + ")");
+                charsets.add((Charset) c[1]);
+                how.add((b, cs) -> String.valueOf(decodeInto(b, cs, ready)));
+                check.add((b, cs) -> new String(ready, 0, decodeInto(b, cs, ready)));
             }
             String reference = new String(data, jdk);
             int n = names.size();
@@ -142,9 +176,10 @@ public final class CharsetBench {
             }
             for (int d = 0; d < n; d++) {
                 double rate = data.length / (median(wall[d]) / 1e9) / 1e6;
-                // tkv's rows are 0 (String) and 1 (reader); each is compared with
-                // its own kind of the JDK's and ICU4J's (rows 2 to 5).
-                String ratio = d < 2 || d > 5 ? "" : String.format("%.2f×", cpuRate[d % 2] / cpuRate[d]);
+                // tkv's rows are the first WAYS; each is compared with its own
+                // way of the JDK's and ICU4J's (the next 2 * WAYS rows).
+                String ratio = d < WAYS || d >= 3 * WAYS ? ""
+                        : String.format("%.2f×", cpuRate[d % WAYS] / cpuRate[d]);
                 System.out.printf("| %s | %s | %.0f | %.0f | %s | %s |%n", t.label(), names.get(d), rate, cpuRate[d],
                         ratio, same[d] ? "same" : "DIFFERENT");
             }
