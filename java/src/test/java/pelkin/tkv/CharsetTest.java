@@ -261,6 +261,35 @@ class CharsetTest {
         return r;
     }
 
+    /**
+     * new String makes its array of maxCharsPerByte (1.0) chars per byte and
+     * fails when a decoder writes more: short inputs of the bytes that give
+     * the most chars (pairs, bases with marks, escapes, marks, bad and cut
+     * characters with their substitutes) for every charset, judged included.
+     */
+    @Test
+    void newStringHoldsTheTextOfAnyBytes() throws CharacterCodingException {
+        byte[] alphabet = hex("1b2428424e490e0f8e8f82f5a4f7a2aed8dc3dde0000feffefbbbff09f98800d0a413f");
+        java.util.Random random = new java.util.Random(11);
+        byte[][] inputs = new byte[300][];
+        for (int i = 0; i < inputs.length; i++) {
+            inputs[i] = new byte[1 + random.nextInt(12)];
+            for (int k = 0; k < inputs[i].length; k++) {
+                inputs[i][k] = random.nextInt(4) == 0 ? (byte) random.nextInt(256)
+                        : alphabet[random.nextInt(alphabet.length)];
+            }
+        }
+        for (java.util.Iterator<Charset> it = new TkvCharsetProvider().charsets(); it.hasNext();) {
+            Charset cs = it.next();
+            for (byte[] b : inputs) {
+                // The decoder's own decode grows its buffer as it needs.
+                String text = cs.newDecoder().onMalformedInput(CodingErrorAction.REPLACE)
+                        .onUnmappableCharacter(CodingErrorAction.REPLACE).decode(ByteBuffer.wrap(b)).toString();
+                assertEquals(text, new String(b, cs), cs.name());
+            }
+        }
+    }
+
     @Test
     void everyPlaneIsKept(@TempDir Path dir) throws IOException {
         // U+2000B is a JIS X 0213 character outside the BMP; か゚ is a base
