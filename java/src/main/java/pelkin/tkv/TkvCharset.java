@@ -45,6 +45,6 @@ public final class TkvCharset extends Charset {
         if (type == Tkv.TYPE_EMPTY) {
             throw new UnsupportedOperationException(name() + " only decodes");
         }
-        return new TkvCharsetEncoder(this, type, facts[1], facts[2], facts[4] != 0);
+        return new TkvCharsetEncoder(this, type, facts[1], facts[2], facts[3] != 0, facts[4] != 0);
     }
 }

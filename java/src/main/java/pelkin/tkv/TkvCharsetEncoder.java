@@ -33,8 +33,8 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
     private char[] inStaging;
     private byte[] outStaging;
 
-    TkvCharsetEncoder(TkvCharset cs, int type, int family, int unitBytes, boolean bom) {
-        super(cs, average(family, unitBytes), maximum(family, unitBytes, bom), replacementFor(type, unitBytes));
+    TkvCharsetEncoder(TkvCharset cs, int type, int family, int unitBytes, boolean bigEndian, boolean bom) {
+        super(cs, average(family, unitBytes), maximum(family, unitBytes, bom), replacementFor(unitBytes, bigEndian));
         this.type = type;
     }
 
@@ -49,9 +49,8 @@ final class TkvCharsetEncoder extends java.nio.charset.CharsetEncoder {
         return bom ? m + (family == 5 ? 3 : unitBytes) : m;
     }
 
-    private static byte[] replacementFor(int type, int unitBytes) {
+    private static byte[] replacementFor(int unitBytes, boolean bigEndian) {
         byte[] r = new byte[Math.max(1, unitBytes)];
-        boolean bigEndian = NativeCoder.typeFacts(type)[3] != 0;
         r[bigEndian ? r.length - 1 : 0] = '?';
         return r;
     }
