@@ -222,7 +222,7 @@ int OutputFile::open(const std::string &path) {
     }
     // Larger writes, as standard output's (platform_posix.cpp); one output
     // file is open at a time.
-    static char buffer[1 << 16];
+    static char buffer[1 << 18];
     std::setvbuf(fp_, buffer, _IOFBF, sizeof buffer);
     return 0;
 }

@@ -71,4 +71,12 @@ int default_display_type(int from_environment) {
     }
 }
 
+// Here output pipes keep their size and input files are read as usual.
+void widen_output_pipe(int) {}
+
+bool MappedInput::open(const char *) { return false; }
+void MappedInput::close() {}
+bool MappedInput::map_at(uint64_t) { return false; }
+ptrdiff_t MappedInput::read(unsigned char *, size_t, void *) { return -1; }
+
 } // namespace tkvcli

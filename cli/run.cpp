@@ -95,6 +95,13 @@ int InputRunner::report_output_failure(int e) {
 }
 
 int InputRunner::on_output(const char *data, size_t length) {
+    // A large output into a pipe: a larger pipe, once the output has shown
+    // to be large (a small one leaves the pipe as it is).
+    constexpr size_t kLargeOutput = size_t{1} << 18;
+    if (!output_widened_ && (output_bytes_ += length) >= kLargeOutput) {
+        widen_output_pipe(fileno(out_));
+        output_widened_ = true;
+    }
     errno = 0;
     if (std::fwrite(data, 1, length, out_) < length || (flush_pieces_ && std::fflush(out_) != 0)) {
         report_output_failure(errno != 0 ? errno : EIO);
@@ -204,9 +211,21 @@ int InputRunner::convert(bool is_stdin, const char *path) {
     const TkvWriter writer = o_.has(OPT_TEST) ? nullptr : write_output;
     const int in = o_.input_type;
     const int out = o_.output_type;
-    const int r = is_stdin
-                      ? tkv_convert_stream(tkv_, stdin, in, out, o_.force, observe, writer, this)
-                      : tkv_convert_file(tkv_, path, in, out, o_.force, observe, writer, this);
+    // A forced conversion reads its input once, from the front: a large
+    // file through a mapped window.  (Judging reads it twice, and the
+    // library reads a file twice on its own.)
+    const bool mapped = !is_stdin && o_.force && mapped_.open(path);
+    int r;
+    if (is_stdin)
+        r = tkv_convert_stream(tkv_, stdin, in, out, o_.force, observe, writer, this);
+    else if (mapped)
+        r = tkv_convert_reader(tkv_, MappedInput::read, &mapped_, in, out, o_.force, observe, writer, this);
+    else
+        r = tkv_convert_file(tkv_, path, in, out, o_.force, observe, writer, this);
+    if (mapped) {
+        if (r == EREAD && mapped_.error() != 0) tkv_->saved_errno = mapped_.error();
+        mapped_.close();
+    }
     int sts;
     if (r == EWRITE && output_failed_) {
         sts = 2; // the writer has reported it

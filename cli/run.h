@@ -10,6 +10,7 @@
 #include "console.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform.h"
 #include "tkv.h"
 
 namespace tkvcli {
@@ -58,6 +59,11 @@ private:
     bool observer_stopped_ = false;
     bool output_failed_ = false; // a failed write or commit has been reported
     bool flush_pieces_ = false;  // input that may pause: each piece goes out at once
+    MappedInput mapped_;
+
+    // Output of the whole run, until it is large enough to widen a pipe.
+    size_t output_bytes_ = 0;
+    bool output_widened_ = false;
 };
 
 } // namespace tkvcli

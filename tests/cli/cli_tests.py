@@ -621,19 +621,24 @@ def group_failures(tmp):
     expect("spill file that cannot be made", (rc, so, se.decode()),
            (2, b"", M(16, PNAME, e, os.strerror(e), os.path.join(tmp, "none", "tkv-spill-XXXXXX"))))
 
-    # An input that shrinks while it is converted (after it was judged):
-    # a read error, not a short output that looks complete.  The first
-    # output byte shows that judging is over.
-    shrink_text = (JTEXT * 20000).encode("euc_jp")
-    shrinking = write(os.path.join(tmp, "shrinking.txt"), shrink_text)
-    p = subprocess.Popen([TKV, "-E", "-d", "u8", shrinking], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         env=base_env())
-    first = p.stdout.read(1)
-    os.truncate(shrinking, len(shrink_text) // 2)
-    rest, err = p.communicate(timeout=300)
-    e = errno.ENODATA
-    expect("shrinking input", (p.returncode, err.decode()), (2, M(17, PNAME, e, os.strerror(e), shrinking)))
-    expect("shrinking input: output began", len(first), 1)
+    # An input that shrinks while it is converted (after it was judged, or
+    # read through a mapped window when the type is forced): a read error,
+    # not a short output that looks complete, nor a crash.  The first output
+    # byte shows that judging is over; the tool cannot be far ahead of the
+    # reader then (the pipe and the output buffer hold under 2 MiB, the
+    # half that goes is over 3 MiB).
+    shrink_text = (JTEXT * 100000).encode("euc_jp")
+    for args in (["-d", "u8"], ["-s", "e", "-f", "-d", "u8"]):
+        shrinking = write(os.path.join(tmp, "shrinking.txt"), shrink_text)
+        p = subprocess.Popen([TKV, "-E"] + args + [shrinking], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=base_env())
+        first = p.stdout.read(1)
+        os.truncate(shrinking, len(shrink_text) // 2)
+        rest, err = p.communicate(timeout=300)
+        e = errno.ENODATA
+        expect(f"shrinking input {args}", (p.returncode, err.decode()),
+               (2, M(17, PNAME, e, os.strerror(e), shrinking)))
+        expect(f"shrinking input {args}: output began", len(first), 1)
 
     # Input that ends inside a character.
     cut = write(os.path.join(tmp, "cut.txt"), b"\xff\xfe" + "あい".encode("utf-16-le") + b"\x42")
