@@ -4,11 +4,11 @@ the built-in codecs (decoding, encoding and converting the texts of
 bench/gen_text.py, the same pairs as run.py), and charset-normalizer and
 chardet for judging (speed, and how often each names the encoding right, on
 samples of those texts of several lengths).  Conversion rows also time the
-tkv tool on the same file (`tkv -s SRC -f -d DST -o /dev/null FILE`, CPU time
-of the child process) in the same rounds, to show what the binding adds to
-the library.
+tkv tool on the same file (`tkv -s SRC -f -d DST FILE`, its output read
+through a pipe, CPU time of the child process) in the same rounds, to show
+what the binding adds to the library.
 
-    python3 bench/python_bench.py [--size BYTES] [--runs N] [--tool PATH] [--readme]
+    python3 bench/python_bench.py [--size BYTES] [--runs N] [--tool PATH] [--only TEXT] [--readme]
 
 Without tkv, charset-normalizer and chardet importable, the script makes a
 virtual environment in build/python-bench-venv (pip install ./python and the
@@ -19,7 +19,6 @@ import argparse
 import datetime
 import os
 import random
-import resource
 import statistics
 import subprocess
 import sys
@@ -119,20 +118,24 @@ def timed_pair(mine, theirs, runs, tool=None):
     return timed, ratio, (statistics.median(tool_cpus), statistics.median(tool_ratios)) if tool else None
 
 
-def child_cpu():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return r.ru_utime + r.ru_stime
-
-
 def tool_run(tool, path, src, dst):
     """A function that runs the tool converting the file (whole process,
-    file reading included, output to /dev/null) and gives its CPU time."""
-    cmd = [tool, "-s", src, "-f", "-d", dst, "-o", os.devnull, path]
+    file reading included) and gives its CPU time.  Its output is read
+    through a pipe and thrown away, as bench/pair.py does: tkv.convert's
+    result is memory written, and output to /dev/null would leave the tool
+    without that cost (its buffer stays in cache)."""
+    cmd = [tool, "-s", src, "-f", "-d", dst, path]
 
     def run():
-        c0 = child_cpu()
-        subprocess.run(cmd, check=True)
-        return child_cpu() - c0
+        p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        while p.stdout.read1(1 << 20):
+            pass
+        p.stdout.close()
+        _, status, ru = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
+            raise subprocess.CalledProcessError(p.returncode, cmd)
+        return ru.ru_utime + ru.ru_stime
     return run
 
 
@@ -268,10 +271,12 @@ def bench_judging(work, per_size, rng):
 # Converting.
 # ---------------------------------------------------------------------------
 
-def bench_conversion(work, runs, tool):
+def bench_conversion(work, runs, tool, only=None):
     import tkv
     rows = []
     for label, fname, dec_type, py in DECODES:
+        if only and only not in label:
+            continue
         data = open(os.path.join(work, fname), "rb").read()
         ((tt, tc, mine), (pt, pc, theirs)), ratio, _ = timed_pair(lambda: tkv.decode(data, dec_type),
                                                                   lambda: data.decode(py), runs)
@@ -281,6 +286,8 @@ def bench_conversion(work, runs, tool):
             label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS"),
             flush=True)
     for label, fname, codec, py in ENCODES:
+        if only and only not in label:
+            continue
         raw = open(os.path.join(work, fname), "rb").read()
         text = raw.decode(dict((d[1], d[3]) for d in DECODES)[fname])
         ((tt, tc, mine), (pt, pc, theirs)), ratio, _ = timed_pair(lambda: text.encode(codec),
@@ -291,6 +298,8 @@ def bench_conversion(work, runs, tool):
         print("encode %-22s tkv %7s MB/s  python %7s MB/s  %s" % (
             label, fmt(rate(size, tt)), fmt(rate(size, pt)), "same" if mine == theirs else "DIFFERS"), flush=True)
     for label, fname, src, dst, dec, enc in PAIRS:
+        if only and only not in label:
+            continue
         data = open(os.path.join(work, fname), "rb").read()
         ((tt, tc, mine), (pt, pc, theirs)), ratio, by_tool = timed_pair(
             lambda: tkv.convert(data, dst, from_=src), lambda: data.decode(dec).encode(enc), runs,
@@ -328,6 +337,8 @@ def table(meta, conv, judge):
             r["python"] / r["tkv"], r["cpu_ratio"],
             "same" if r["same"] else "differs", fmt(rate(r["size"], tool_c)) if tool_c else "",
             "%.2f×" % r["tool_ratio"] if tool_c else ""))
+    if not judge:
+        return "\n".join(lines)
     lines.append("")
     lines.append("| judging | sample size | samples | MB/s | family right | text right | tkv ÷ this (speed) |")
     lines.append("|---|---:|---:|---:|---:|---:|---:|")
@@ -364,8 +375,12 @@ def main():
     ap.add_argument("--samples", type=int, default=20, help="judging samples per file and size (default 20)")
     ap.add_argument("--tool", default=os.environ.get("TKV_TOOL", os.path.join(ROOT, "build", "default", "cli", "tkv")),
                     help="the tkv tool for the conversion rows (default build/default/cli/tkv; skipped when missing)")
+    ap.add_argument("--only", help="only the decoding, encoding and conversion rows whose label contains ONLY "
+                    "(no judging rows)")
     ap.add_argument("--readme", action="store_true", help="put the table into bench/README.md")
     args = ap.parse_args()
+    if args.only and args.readme:
+        ap.error("--readme takes the whole table, not --only rows")
     ensure_environment()
     import chardet
     import charset_normalizer
@@ -377,8 +392,8 @@ def main():
     load_before = "%.2f" % os.getloadavg()[0]
     started = datetime.datetime.now(datetime.timezone.utc)
     tool = args.tool if os.access(args.tool, os.X_OK) else None
-    conv = bench_conversion(work, args.runs, tool)
-    judge = bench_judging(work, args.samples, random.Random(20261215))
+    conv = bench_conversion(work, args.runs, tool, args.only)
+    judge = [] if args.only else bench_judging(work, args.samples, random.Random(20261215))
     meta = dict(date=started.strftime("%Y-%m-%d %H:%M UTC"), machine=machine(), runs=args.runs, size=args.size,
                 load_before=load_before, load_after="%.2f" % os.getloadavg()[0],
                 versions="tkv %s, charset-normalizer %s, chardet %s" % (
