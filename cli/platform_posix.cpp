@@ -17,9 +17,9 @@ namespace tkvcli {
 
 void prepare_process(int &, char **&) {
     // Converted text leaves in pieces of up to 8 KiB; a pipe or file takes
-    // it in 256 KiB writes (a terminal keeps its line buffering): into a
-    // pipe, one write per 64 KiB cost a fifth of the converting time in
-    // system calls and in waiting on the reader.  A piped input is read
+    // it in 256 KiB writes (a terminal keeps its line buffering): with
+    // 64 KiB writes into a pipe of 64 KiB, every write filled the pipe and
+    // waited for the reader (see widen_output_pipe).  A piped input is read
     // 64 KiB at a time.  (glibc takes the size only with a buffer given;
     // the pages of a buffer that a small output never reaches are never
     // touched.)
@@ -57,8 +57,9 @@ constexpr uint64_t kWindowBytes = uint64_t{1} << 20;
 // A page of the window beyond the end of a file that has become shorter
 // raises SIGBUS.  The copy out of the window is the only code that touches
 // the window, and it runs armed: the handler jumps back into the reader,
-// which reports the failure.  Any other SIGBUS gets the action that was
-// there before.
+// which reports the failure.  (The reader runs on the thread that called
+// the conversion: a conversion from a reader is not split among threads.)
+// Any other SIGBUS gets the action that was there before.
 sigjmp_buf g_bus_jump;
 volatile sig_atomic_t g_bus_armed = 0;
 struct sigaction g_bus_before;

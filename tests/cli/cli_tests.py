@@ -389,6 +389,23 @@ def group_convert(tmp):
         expect(f"-v euc {args}", se.decode(), M(24, euc, "euc-jp", "STDOUT", dname, T.OPE_EN[op]))
         expect(f"-v euc {args} output", so, read(euc))
 
+    # A forced conversion of a file of 1 MiB or more reads it through a
+    # 1 MiB window moved along the file: characters cut by the window's edge
+    # (a Shift_JIS pair, a UTF-16 surrogate pair), the last, partial window,
+    # and the positions of an unconvertible character beyond the first.
+    mib = 1 << 20
+    for stype, codec, text in [("s", "shift_jis", "a" * (mib - 1) + "日本\n" + "x" * 5000 + "\n"),
+                               ("ul", "utf-16-le", "a" * (mib // 2 - 1) + "\U0001F600\n" + "x" * 5000 + "\n")]:
+        big = write(os.path.join(tmp, f"big-{stype}.txt"), text.encode(codec))
+        rc, so, se = run(["-E", "-s", stype, "-f", "-d", "u8", big])
+        expect(f"forced {stype} of {len(text.encode(codec))} bytes", (rc, se, so == text.encode()), (0, b"", True))
+    text = "a" * (mib + 5) + "\u00e9b\n"
+    big = write(os.path.join(tmp, "big-nochar.txt"), text.encode())
+    rc, so, se = run(["-E", "-v", "-s", "u8", "-f", "-d", "s", big])
+    expect("forced nochar beyond the first window", (rc, se.decode(), so == text.replace("\u00e9", "?").encode()),
+           (1, M(24, big, "utf-8", "STDOUT", "shift_jis", T.OPE_EN[3])
+            + M(29, 1, mib + 6, 0xE9, mib + 6, 0xE9, "utf-8", big, "shift_jis", "STDOUT"), True))
+
     # -A in a conversion run: message 28, then the conversion.
     rc, so, se = run(["-E", "-A", "-d", "s", src])
     expect("-A -d stderr", se.decode(), M(28, PNAME))
