@@ -657,6 +657,23 @@ def group_failures(tmp):
                (2, M(17, PNAME, e, os.strerror(e), shrinking)))
         expect(f"shrinking input {args}: output began", len(first), 1)
 
+    # Standard output into a pipe whose reader goes away, SIGPIPE ignored: a
+    # failed write like any other, reported once, whether the reader left
+    # at once or after the output had grown large (and the pipe wider).
+    e = errno.EPIPE
+    gone_text = (JTEXT * 100000).encode()
+    gone = write(os.path.join(tmp, "gone.txt"), gone_text)
+    for read_first in (0, 600000):
+        p = subprocess.Popen([TKV, "-E", "-s", "u8", "-f", "-d", "s", gone], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=base_env(),
+                             preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+        got = p.stdout.read(read_first) if read_first else b""
+        p.stdout.close()
+        err = p.stderr.read()
+        p.wait(timeout=300)
+        expect(f"reader gone after {read_first} bytes", (p.returncode, err.decode(), len(got)),
+               (2, M(18, PNAME, e, os.strerror(e), "STDOUT"), read_first))
+
     # Input that ends inside a character.
     cut = write(os.path.join(tmp, "cut.txt"), b"\xff\xfe" + "あい".encode("utf-16-le") + b"\x42")
     rc, so, se = run(["-E", "-d", "u8", cut])
