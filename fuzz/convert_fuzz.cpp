@@ -3,11 +3,13 @@
 // unconvertible characters, and that a dry run (no writer) gives the same
 // result and record as a run with a writer, and that UTF-16 output is
 // well-formed, and that the conversion cut into pieces on two threads gives
-// the same.
+// the same, and that Shift_JIS and EUC-JP input read one item per step
+// gives the same as through the run loops and their wide path.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "codec/legacy.h"
 #include "convert/pieces.h"
 #include "fuzz_common.h"
 
@@ -50,6 +52,8 @@ Record record_of(const TkvInfo *ctx, int status) {
 
 bool in_family(int t) { return (t >= 1 && t <= 13) || (t >= 20 && t <= 29); }
 bool is_utf16(int t) { return t >= 22 && t <= 25; }
+bool is_sjis_family(int t) { return t >= TYPE_SJIS && t <= TYPE_SJIS_2004; }
+bool is_euc_family(int t) { return t >= TYPE_EUC && t <= TYPE_EUC_2004; }
 
 // Whole units, and every surrogate in a pair.
 bool utf16_well_formed(const std::vector<unsigned char> &b, bool be) {
@@ -138,6 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check_call_left_context_clean(ctx);
         FUZZ_CHECK(record_of(ctx, r3) == with_writer);
         FUZZ_CHECK(cut.bytes == sink.bytes);
+    }
+
+    // Shift_JIS and EUC-JP input read one item per step (no run loops, no
+    // wide path) gives the same bytes, status and record.
+    if (converter_ran && (is_sjis_family(src) || is_euc_family(src))) {
+        Sink one;
+        tkv::allow_legacy_runs(false);
+        const int r4 = tkv_convert_buffer(ctx, data, size, in_type, out_type, force, note_judged,
+                                          sink_writer, &one);
+        tkv::allow_legacy_runs(true);
+        check_call_left_context_clean(ctx);
+        FUZZ_CHECK(record_of(ctx, r4) == with_writer);
+        FUZZ_CHECK(one.bytes == sink.bytes);
     }
 
     // The same conversion without a writer is a dry run with the same record.

@@ -182,6 +182,7 @@ struct EucReader {
 
     // First bytes of two-byte codes of the main set: A1..FF.
     struct Lead {
+        static constexpr simd::PairFamily kFamily = simd::PairFamily::Euc;
         static bool lead(unsigned b) { return b >= 0xA1; }
 #if defined(__SSE2__)
         static unsigned others(__m128i v) {
@@ -203,7 +204,7 @@ struct EucReader {
         const Entry *const t = tab;
         const size_t n = size;
         const bool kana = !L.hankana;
-        return run_codes<Lead>(L, w, p, ascii, t, n, [=](const unsigned char *q, unsigned char *&o, const W &wt) {
+        return run_codes<Lead>(L, w, p, ascii, t, n, kana, [=](const unsigned char *q, unsigned char *&o, const W &wt) {
             const unsigned code = load_pair(q);
             if (kana && code >> 8 == 0x8E && (code & 0x80) && run_put(wt, o, code < n ? t[code] : 0u)) return q + 2;
             return q;

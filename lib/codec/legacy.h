@@ -8,6 +8,7 @@
 #include "codec/jisx0213_pairs.h"
 #include "codec/unicode_writers.h"
 #include "codec/katakana_widening.h"
+#include "codec/simd_legacy.h"
 #include "core/code_types.h"
 
 namespace tkv {
@@ -99,6 +100,19 @@ inline const unsigned char *read_line_end(Loop &L, W &w, const unsigned char *p)
 // off to compare with one item at a time.
 bool legacy_runs();
 void allow_legacy_runs(bool allow);
+
+// Whether the run loops take the wide path for two-byte codes toward
+// Unicode (simd_legacy.h) where it is built and the processor has AVX2 (the
+// default); tests turn it off to compare with the scalar run.
+bool legacy_kernels();
+void allow_legacy_kernels(bool allow);
+inline bool wide_legacy() {
+#ifdef TKV_SIMD_LEGACY
+    return judge::use_avx2() && legacy_kernels();
+#else
+    return false;
+#endif
+}
 
 // The writers a run loop writes for: the Unicode ones, and Shift_JIS and
 // EUC-JP through their own `run_put`.
@@ -195,9 +209,34 @@ inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end
 // without a test of their own.  Stops at a byte that is not a first byte,
 // at an entry the run does not take, and at the run's bounds (lim for the
 // start of a code, olim for the output before it).
+// How a run loop takes the wide path (simd::legacy_pairs): whether it does
+// (`on`), and the single bytes the run takes besides codes: CR and LF when
+// `keep_lines`, half-width katakana when `kana`.
+struct WidePairs {
+    bool on, keep_lines, kana;
+};
+
+// `wide`: sixteen codes at a time first, with the single bytes between
+// them, through simd::legacy_pairs.
 template <class Lead, class W, class Entry>
 inline const unsigned char *run_pairs(const W &wt, const unsigned char *p, const unsigned char *lim,
-                                      unsigned char *&o, const unsigned char *olim, const Entry *t, size_t n) {
+                                      unsigned char *&o, const unsigned char *olim, const Entry *t, size_t n,
+                                      [[maybe_unused]] WidePairs wide) {
+#ifdef TKV_SIMD_LEGACY
+    if constexpr (is_unicode_target(W::kTarget)) {
+        if (wide.on && p < lim && Lead::lead(*p)) {
+            constexpr int unit = ascii_unit_bytes<W>();
+            constexpr bool be = [] {
+                if constexpr (W::kTarget == Target::Utf8) return false;
+                else return W::kBigEndian;
+            }();
+            const simd::Span s = simd::legacy_pairs<Lead::kFamily, Entry, W::kTarget, unit, be>(
+                p, lim, o, olim, t, n, wide.keep_lines, wide.kana);
+            p = s.p;
+            o = s.o;
+        }
+    }
+#endif
 #ifdef TKV_LOOP_VECTORS
     constexpr int M = run_char_bytes<W>();
     // Code 7 starts at p + 14 and the output before it ends by o + 7M; the
@@ -226,17 +265,19 @@ inline const unsigned char *run_pairs(const W &wt, const unsigned char *p, const
 // The run loop of a reader of two-byte codes (first bytes `Lead`, table t
 // of n entries) from p: codes through run_pairs, ASCII through ascii_run,
 // and the reader's own other characters through `other(q, o, wt)`, which
-// returns where it stopped (q when it takes nothing).  Returns where the
-// run stopped.
+// returns where it stopped (q when it takes nothing).  `kana`: whether
+// `other` takes half-width katakana (Shift_JIS bytes, EUC-JP SS2 codes).
+// Returns where the run stopped.
 template <class Lead, class W, class Entry, class Other>
 inline const unsigned char *run_codes(Loop &L, W &w, const unsigned char *p, AsciiStops<> ascii, const Entry *t,
-                                      size_t n, Other other) {
+                                      size_t n, bool kana, Other other) {
     const unsigned char *const lim = run_limit(L);
     const unsigned char *const olim = L.out_limit;
     unsigned char *o = L.out;
     const W wt = w; // a copy the stores cannot reach: its tables stay in registers
+    const WidePairs wide{wide_legacy(), ascii.keep_lines, kana};
     for (;;) {
-        p = run_pairs<Lead>(wt, p, lim, o, olim, t, n);
+        p = run_pairs<Lead>(wt, p, lim, o, olim, t, n, wide);
         if (p >= lim || o > olim) break;
         const unsigned b = p[0];
         if (b < 0x80) {

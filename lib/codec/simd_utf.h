@@ -142,6 +142,30 @@ TKV_SIMD_UTF_TARGET inline void store_lane(unsigned char *o, __m256i v, int lane
                      lane ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
 }
 
+// Per 16-bit value: its last UTF-8 byte (of a form of two or three bytes).
+TKV_SIMD_UTF_TARGET inline __m256i utf8_low6(const ToUtf8Consts &k, __m256i v) {
+    return _mm256_or_si256(_mm256_and_si256(v, k.x3f), k.x80);
+}
+// Per 16-bit value: the lead byte and the second byte of its three-byte form.
+TKV_SIMD_UTF_TARGET inline __m256i utf8_b01_3(const ToUtf8Consts &k, __m256i v) {
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi16(v, 12), _mm256_and_si256(_mm256_slli_epi16(v, 2), k.x3f00)), k.x80e0);
+}
+
+// Sixteen values of three bytes each in UTF-8 at o (48 bytes, fixed
+// shuffles, 24 bytes per 128-bit lane), from their forms' first two bytes
+// (utf8_b01_3) and last byte (utf8_low6).
+TKV_SIMD_UTF_TARGET inline void store_three16(const ToUtf8Consts &k, __m256i b01_3, __m256i low6, unsigned char *o) {
+    const __m256i first =
+        _mm256_or_si256(_mm256_shuffle_epi8(b01_3, k.first16_b01), _mm256_shuffle_epi8(low6, k.first16_b2));
+    const __m256i last =
+        _mm256_or_si256(_mm256_shuffle_epi8(b01_3, k.last16_b01), _mm256_shuffle_epi8(low6, k.last16_b2));
+    store_lane(o, first, 0);
+    store_lane(o + 8, last, 0);
+    store_lane(o + 24, first, 1);
+    store_lane(o + 32, last, 1);
+}
+
 // The sixteen 16-bit values of v as UTF-8 (one to three bytes each) at o,
 // up to the first that is a surrogate code, a line ending unless
 // `KeepLines`, or marked in `ends` (bit 2i or 2i + 1 for value i).  Stores
@@ -155,20 +179,10 @@ TKV_SIMD_UTF_TARGET inline int units16_to_utf8(const ToUtf8Consts &k, __m256i v,
     const __m256i lt800 = _mm256_cmpeq_epi16(top5, z);
     ends |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(top5, k.d800)));
     const uint32_t m800 = static_cast<uint32_t>(_mm256_movemask_epi8(lt800));
-    const __m256i low6 = _mm256_or_si256(_mm256_and_si256(v, k.x3f), k.x80);
-    // Lead byte and second byte of a three-byte form.
-    const __m256i b01_3 = _mm256_or_si256(
-        _mm256_or_si256(_mm256_srli_epi16(v, 12), _mm256_and_si256(_mm256_slli_epi16(v, 2), k.x3f00)), k.x80e0);
+    const __m256i low6 = utf8_low6(k, v);
+    const __m256i b01_3 = utf8_b01_3(k, v);
     if ((ends | m800) == 0) {
-        // All sixteen of three bytes: fixed shuffles, 24 bytes per lane.
-        const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(b01_3, k.first16_b01),
-                                              _mm256_shuffle_epi8(low6, k.first16_b2));
-        const __m256i last = _mm256_or_si256(_mm256_shuffle_epi8(b01_3, k.last16_b01),
-                                             _mm256_shuffle_epi8(low6, k.last16_b2));
-        store_lane(o, first, 0);
-        store_lane(o + 8, last, 0);
-        store_lane(o + 24, first, 1);
-        store_lane(o + 32, last, 1);
+        store_three16(k, b01_3, low6, o);
         *bytes = 48;
         return 16;
     }

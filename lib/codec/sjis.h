@@ -187,6 +187,7 @@ struct SjisReader {
 
     // First bytes of two-byte codes: 80..A0 and E0..FF.
     struct Lead {
+        static constexpr simd::PairFamily kFamily = simd::PairFamily::Sjis;
         static bool lead(unsigned b) { return b >= 0x80 && b - 0xA1u >= 0x3Fu; }
 #if defined(__SSE2__)
         static unsigned others(__m128i v) {
@@ -211,7 +212,7 @@ struct SjisReader {
         const Entry *const t = tab;
         const size_t n = size;
         const bool kana = !L.hankana && is_unicode_target(W::kTarget);
-        return run_codes<Lead>(L, w, p, ascii, t, n, [=](const unsigned char *q, unsigned char *&o, const W &wt) {
+        return run_codes<Lead>(L, w, p, ascii, t, n, kana, [=](const unsigned char *q, unsigned char *&o, const W &wt) {
             const unsigned b = q[0];
             if (kana && b - 0xA1u < 0x3Fu && run_put(wt, o, b < n ? t[b] : 0u)) return q + 1;
             return q;

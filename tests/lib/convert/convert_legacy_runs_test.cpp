@@ -109,14 +109,20 @@ void take_record(const TkvInfo *ctx, Outcome &o) {
     o.last_code = ctx->last_nochar;
 }
 
-Outcome by_buffer(const std::string &in, int from, int to, const Options &opt, bool runs) {
-    tkv::allow_legacy_runs(runs);
+// How the readers go: one item per step, the scalar run loops, or the run
+// loops with their wide path for two-byte codes where the processor has it.
+enum class Way { OneItem, ScalarRuns, WideRuns };
+
+Outcome by_buffer(const std::string &in, int from, int to, const Options &opt, Way way) {
+    tkv::allow_legacy_runs(way != Way::OneItem);
+    tkv::allow_legacy_kernels(way == Way::WideRuns);
     TkvInfo *ctx = context(opt);
     Outcome o;
     o.rc = tkv_convert_buffer(ctx, in.data(), in.size(), from, to, 1, nullptr, collect, &o.bytes);
     take_record(ctx, o);
     release_tkv(ctx);
     tkv::allow_legacy_runs(true);
+    tkv::allow_legacy_kernels(true);
     return o;
 }
 
@@ -146,9 +152,10 @@ Outcome by_coder(const std::string &in, int from, int to, const Options &opt, un
     return o;
 }
 
-// Each text converted from each of its types to each target with each option set, shifted by
-// 0..31 bytes ("x"): with and without the run loops through a buffer,
-// and through the coder with them every eighth shift.
+// Each text converted from each of its types to each target with each
+// option set, shifted by 0..63 bytes ("x"), one item per step, with the
+// scalar run loops and with their wide path, through a buffer, and through
+// the coder (wide) every eighth shift.
 struct Text {
     std::string name;
     std::string bytes;
@@ -167,15 +174,18 @@ void compare_at_every_offset(const std::vector<Text> &texts, const std::vector<i
         for (int from : t.types) {
             for (int to : targets) {
                 for (size_t k = 0; k < std::size(options); ++k) {
-                    for (int shift = 0; shift < 32; ++shift) {
+                    for (int shift = 0; shift < 64; ++shift) {
                         const std::string in = std::string(shift, 'x') + t.bytes;
                         SCOPED_TRACE(t.name + ", type " + std::to_string(from) + " to " + std::to_string(to) +
                                      ", options " + std::to_string(k) + ", shift " + std::to_string(shift));
-                        const Outcome one = by_buffer(in, from, to, options[k], false);
-                        const Outcome runs = by_buffer(in, from, to, options[k], true);
-                        EXPECT_EQ(runs.rc, one.rc);
-                        EXPECT_EQ(runs.count, one.count);
-                        ASSERT_TRUE(runs == one) << "sizes " << runs.bytes.size() << " / " << one.bytes.size();
+                        const Outcome one = by_buffer(in, from, to, options[k], Way::OneItem);
+                        for (Way way : {Way::ScalarRuns, Way::WideRuns}) {
+                            const Outcome runs = by_buffer(in, from, to, options[k], way);
+                            EXPECT_EQ(runs.rc, one.rc);
+                            EXPECT_EQ(runs.count, one.count);
+                            ASSERT_TRUE(runs == one) << (way == Way::WideRuns ? "wide" : "scalar") << " runs: sizes "
+                                                     << runs.bytes.size() << " / " << one.bytes.size();
+                        }
                         if (shift % 8 == 0) {
                             const Outcome pushed = by_coder(in, from, to, options[k], shift + 100 * from + to);
                             ASSERT_TRUE(pushed == one) << "coder: sizes " << pushed.bytes.size() << " / "
@@ -188,7 +198,47 @@ void compare_at_every_offset(const std::vector<Text> &texts, const std::vector<i
     }
 }
 
+// Each of `odd` after 0..17 of `codes` and before 20 of them: whatever
+// ends a wide step falls at every lane of a vector of sixteen codes.
+std::string lanes(const std::vector<std::string> &codes, const std::vector<std::string> &odd) {
+    std::string s;
+    size_t c = 0;
+    for (const std::string &x : odd)
+        for (int lane = 0; lane < 18; ++lane) {
+            for (int i = 0; i < lane; ++i) s += codes[c++ % codes.size()];
+            s += x;
+            for (int i = 0; i < 20; ++i) s += codes[c++ % codes.size()];
+        }
+    return s;
+}
+
+// Two-byte codes the run takes in every variant (three-byte UTF-8 forms).
+const std::vector<std::string> kSjisCodes = {"\x88\x9F", "\x82\xA0", "\x83\x41", "\x93\xFA", "\x96\x7B",
+                                             "\x81\x40", "\x82\x60", "\xE0\x40", "\x9F\xFC"};
+const std::vector<std::string> kEucCodes = {"\xB0\xA1", "\xA4\xA2", "\xA5\xA2", "\xC6\xFC", "\xA1\xA1",
+                                            "\xA3\xC1", "\xF4\xA1", "\xDF\xFE"};
+// What ends a step of codes: a code without a mapping (in some or all
+// variants), a character below U+0800 (U+03B1), beyond the BMP or a JIS X
+// 0213 pair (in the 2004 variants), half-width katakana (with a sound mark),
+// line endings, ASCII alone and in a row, a cut or stray first byte.
+const std::vector<std::string> kSjisEnds = {
+    "\x85\x40", "\x87\x40", "\xFA\x40", "\xF0\x40", "\x83\xBF", "\x82\xF5", "\xB1", "\xB6\xDE", "\r",
+    "\n",        "\r\n",     "a",        "0123456789", "\x81\x0A", "\x80",     "\xFF\xFF",
+};
+const std::vector<std::string> kEucEnds = {
+    "\xA9\xA1", "\xAD\xA1", "\xAE\xA2", "\xA6\xC1", "\xA4\xF7", "\x8E\xB1", "\x8E\xB6\x8E\xDE", "\x8E\x41",
+    "\x8F\xB0\xA1", "\r", "\n", "\r\n", "a", "0123456789", "\xB0\x0A", "\x85", "\xFF\xFF",
+};
+
 TEST(ConvertLegacyRuns, ReadersEqualOneItemPerStepAtEveryOffset) {
+#if defined(TKV_SIMD_LEGACY)
+    // The wide path is taken exactly where the processor has AVX2.
+    __builtin_cpu_init();
+    EXPECT_EQ(tkv::wide_legacy(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"));
+#else
+    EXPECT_FALSE(tkv::wide_legacy());
+#endif
     const std::vector<int> sjis = {TYPE_SJIS, TYPE_SJIS_CP932, TYPE_SJIS_2004};
     const std::vector<int> euc = {TYPE_EUC, TYPE_EUC_CP20932, TYPE_EUC_CP51932, TYPE_EUC_MS, TYPE_EUC_2004};
     std::string prose_sjis, prose_euc;
@@ -203,6 +253,8 @@ TEST(ConvertLegacyRuns, ReadersEqualOneItemPerStepAtEveryOffset) {
         {"prose euc-jp", prose_euc, euc},
         {"ragged euc-jp", ragged(7, kEucCommon, kEucOdd), euc},
         {"ragged euc-jp, cut", ragged(9, kEucCommon, kEucOdd) + "\x8F\xB0", euc},
+        {"lanes shift_jis", lanes(kSjisCodes, kSjisEnds), sjis},
+        {"lanes euc-jp", lanes(kEucCodes, kEucEnds), euc},
     };
     compare_at_every_offset(texts, {TYPE_UTF8, TYPE_UTF16LE, TYPE_UTF16BE, TYPE_UTF32LE, TYPE_SJIS_CP932, TYPE_EUC_MS});
 }
