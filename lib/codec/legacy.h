@@ -94,7 +94,8 @@ inline const unsigned char *read_line_end(Loop &L, W &w, const unsigned char *p)
 // toward UTF-16, a character without a mapping, a line ending when line
 // endings change, widening, SS2/SS3 codes and C1 bytes, a writer with
 // output due or a JIS X 0213 base to join.  So the output, the records and
-// the statuses are the one-item path's.
+// the statuses are the one-item path's.  Toward Unicode, with AVX2, the
+// codes go sixteen at a time (simd_legacy.h) under the same rules.
 
 // Whether the readers take their run loops (the default); tests turn them
 // off to compare with one item at a time.
@@ -200,6 +201,13 @@ inline unsigned load_pair(const unsigned char *p) {
 // of a two-byte code is inside the block.
 inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end ? L.step_end : L.end - 1; }
 
+// How a run loop takes the wide path (simd::legacy_pairs): whether it does
+// (`on`), and the single bytes the run takes besides codes: CR and LF when
+// `keep_lines`, half-width katakana when `kana`.
+struct WidePairs {
+    bool on, keep_lines, kana;
+};
+
 // Two-byte codes in a row from p: while the byte at p is a first byte
 // (`Lead::lead`, which a code takes with the byte after it whatever that
 // is) and its entry in t is one the run takes (`run_put`), the character
@@ -209,14 +217,7 @@ inline const unsigned char *run_limit(const Loop &L) { return L.step_end < L.end
 // without a test of their own.  Stops at a byte that is not a first byte,
 // at an entry the run does not take, and at the run's bounds (lim for the
 // start of a code, olim for the output before it).
-// How a run loop takes the wide path (simd::legacy_pairs): whether it does
-// (`on`), and the single bytes the run takes besides codes: CR and LF when
-// `keep_lines`, half-width katakana when `kana`.
-struct WidePairs {
-    bool on, keep_lines, kana;
-};
-
-// `wide`: sixteen codes at a time first, with the single bytes between
+// With `wide`, sixteen codes at a time first, and the single bytes between
 // them, through simd::legacy_pairs.
 template <class Lead, class W, class Entry>
 inline const unsigned char *run_pairs(const W &wt, const unsigned char *p, const unsigned char *lim,

@@ -5,14 +5,16 @@
 // which is what this kernel must give.
 //
 // A step loads 32 bytes, tests that the bytes at even offsets are first
-// bytes (`Lead`), gathers the sixteen table entries and stores them as
-// sixteen units, or as sixteen three-byte UTF-8 forms with fixed shuffles.
-// It takes the codes up to the first whose first byte is not one, whose
-// entry is not a character of the BMP (0, beyond FFFF, a JIS X 0213 pair)
-// or, toward UTF-16, is a surrogate code; the run loop goes on from there.
-// Like the scalar run, a code it takes starts below `lim` (which leaves its
-// second byte inside the block) and the output before it is at most
-// `olim`; its stores end at or below `olim` too.
+// bytes, gathers the sixteen table entries and stores them as sixteen
+// units, or as sixteen three-byte UTF-8 forms with fixed shuffles.  It
+// takes the codes up to the first whose first byte is not one, whose entry
+// is not a character of the BMP (0, beyond FFFF, a JIS X 0213 pair) or,
+// toward UTF-16, is a surrogate code; then the single bytes the run loop
+// takes there (ASCII, half-width katakana), one at a time, and goes on
+// with the codes after them.  What it does not take, the run loop does.
+// Like the scalar run, a character it takes starts below `lim` (which
+// leaves the second byte of a code inside the block) and the output before
+// it is at most `olim`; its vector stores end at or below `olim` too.
 #ifndef TKV_CODEC_SIMD_LEGACY_H
 #define TKV_CODEC_SIMD_LEGACY_H
 
@@ -55,7 +57,9 @@ TKV_SIMD_UTF_TARGET inline uint32_t lead_bytes(__m256i x, bool kana) {
     } else {
         const __m256i below = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(static_cast<char>(0xA0))), x);
         uint32_t m = ~static_cast<uint32_t>(_mm256_movemask_epi8(below));
-        if (kana) m |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0x8E)))));
+        if (kana)
+            m |= static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0x8E)))));
         return m;
     }
 }
@@ -77,9 +81,9 @@ inline unsigned char *put_value(unsigned char *o, unsigned u) {
 // Between them it takes the single bytes the run loop takes (ASCII but CR
 // and LF unless `keep_lines`; Shift_JIS half-width katakana, through the
 // table, when `kana`); a longer run of ASCII goes back to the run loop's
-// own.  `kana` for EUC-JP: SS2 codes are taken like the
-// others (their second byte must not be ASCII).  Returns where it stopped
-// in the input and the output.
+// own.  EUC-JP with `kana`: SS2 codes are taken like the others (unless
+// their second byte is ASCII).  Returns where it stopped in the input and
+// the output.
 template <PairFamily F, class Entry, Target T, int Unit, bool BE>
 TKV_SIMD_UTF_TARGET Span legacy_pairs(const unsigned char *p, const unsigned char *lim, unsigned char *o,
                                       const unsigned char *olim, const Entry *t, size_t n, bool keep_lines,
