@@ -186,6 +186,77 @@ struct Window {
 
 #endif
 
+// The kinds of bytes that the judging stop counts in the bytes it does not
+// scan (prune.cpp; the kernels are in unread.inc).
+enum ByteKind : int { K_HIGH, K_82_83, K_8F, K_A4_A5, K_30, K_ZERO, kByteKinds };
+
+// Lanes of 16 bytes for unread.inc: a compare gives 0xFF per byte where it
+// holds, `first` the index of the first such byte (-1 if none), `sum` the
+// sum of the bytes.
+#if defined(TKV_JUDGE_SSE2)
+#define TKV_JUDGE_LANES 1
+struct Lanes {
+    using V = __m128i;
+    static constexpr int kWidth = 16;
+    static V load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    static V splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    static V or_(V a, V b) { return _mm_or_si128(a, b); }
+    static V high(V x) { return _mm_cmplt_epi8(x, _mm_setzero_si128()); }
+    static V zero() { return _mm_setzero_si128(); }
+    static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    static int first(V m) {
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+        return bits ? std::countr_zero(bits) : -1;
+    }
+    static uint64_t sum(V v) {
+        const V s = _mm_sad_epu8(v, _mm_setzero_si128());
+        return static_cast<uint64_t>(_mm_cvtsi128_si32(s)) + static_cast<uint64_t>(_mm_extract_epi16(s, 4));
+    }
+};
+#elif defined(TKV_JUDGE_WASM_SIMD)
+#define TKV_JUDGE_LANES 1
+struct Lanes {
+    using V = v128_t;
+    static constexpr int kWidth = 16;
+    static V load(const uint8_t *p) { return wasm_v128_load(p); }
+    static V splat(uint8_t b) { return wasm_i8x16_splat(static_cast<int8_t>(b)); }
+    static V eq(V a, V b) { return wasm_i8x16_eq(a, b); }
+    static V or_(V a, V b) { return wasm_v128_or(a, b); }
+    static V high(V x) { return wasm_i8x16_lt(x, wasm_i8x16_splat(0)); }
+    static V zero() { return wasm_i8x16_splat(0); }
+    static V sub(V a, V b) { return wasm_i8x16_sub(a, b); }
+    static int first(V m) {
+        const unsigned bits = static_cast<unsigned>(wasm_i8x16_bitmask(m));
+        return bits ? std::countr_zero(bits) : -1;
+    }
+    static uint64_t sum(V v) {
+        const V w = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(v));
+        return static_cast<uint64_t>(wasm_u32x4_extract_lane(w, 0)) + wasm_u32x4_extract_lane(w, 1) +
+               wasm_u32x4_extract_lane(w, 2) + wasm_u32x4_extract_lane(w, 3);
+    }
+};
+#elif defined(TKV_JUDGE_NEON)
+#define TKV_JUDGE_LANES 1
+struct Lanes {
+    using V = uint8x16_t;
+    static constexpr int kWidth = 16;
+    static V load(const uint8_t *p) { return vld1q_u8(p); }
+    static V splat(uint8_t b) { return vdupq_n_u8(b); }
+    static V eq(V a, V b) { return vceqq_u8(a, b); }
+    static V or_(V a, V b) { return vorrq_u8(a, b); }
+    static V high(V x) { return vcgeq_u8(x, vdupq_n_u8(0x80)); }
+    static V zero() { return vdupq_n_u8(0); }
+    static V sub(V a, V b) { return vsubq_u8(a, b); }
+    static int first(V m) {
+        // Four bits per byte, narrowed.
+        const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
+        return bits ? std::countr_zero(bits) / 4 : -1;
+    }
+    static uint64_t sum(V v) { return vaddlvq_u8(v); }
+};
+#endif
+
 // Lead bytes of two-byte items.  `lead` marks the bytes that open a two-byte
 // item (and take the next byte, whatever it is); bit 0 is the start of an
 // item.  Returns the leads that really open an item: in every run of marked

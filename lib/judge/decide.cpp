@@ -36,9 +36,6 @@ int type_of_flag(uint32_t flag) {
     return bit <= 18 ? bit - 5 : bit - 1;
 }
 
-constexpr int64_t kDeadValid = -(int64_t(1) << 30);
-constexpr int64_t kDeadInvalid = (int64_t(1) << 30) - 1;
-
 } // namespace
 
 bool better(const Record &m, const Record &p) {

@@ -135,7 +135,7 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
     }
 
     // Block loop.  The first block keeps the bytes of the check at offset 0.
-    // UTF-16 text may be judged with the other scanners stopped (prune.cpp);
+    // Text of one family may be judged with the other scanners stopped (prune.cpp);
     // when the end does not bear that out, the input is read again from its
     // start and judged in full.
     State st;
@@ -196,6 +196,10 @@ again:
             ctx->uni2euc_table32 = _unibe2euc2004_table;
             ctx->uni2euc32_size = static_cast<size_t>(_unibe2euc2004_table_size);
         }
+        // An answer of the Shift_JIS scanner before the decision stands
+        // with other scanners stopped only when the watch saw nothing they
+        // act on: else the input is judged again, below.
+        if (r != BLOCK_GO_ON && st.unsure) break;
         if (r == BLOCK_JIS2004_EARLY) {
             ctx->srg_exists = 1;
             if (want_chain && !at_end) {
@@ -206,10 +210,13 @@ again:
         }
         if (r > 0) return give(ctx, type_out, ltype_out, r);
         if (at_end) break;
+        const int filled = blk.end;
         carry_over(st, blk);
         split.after_block(ctx, st, blk);
         if (!st.pruned) {
-            try_prune(st);
+            // (carry_over moved the tail into the head room: the new bytes
+            // from its end on are as read.)
+            try_prune(st, blk.data + kHeadroom, filled - kHeadroom);
             // The second thread's state would no longer match at the cut,
             // and the rest costs little on this one.
             if (st.pruned) split.stop();
@@ -217,8 +224,7 @@ again:
         pos = kHeadroom;
         first = false;
     }
-
-    if (st.pruned && !pruned_answer_holds(st)) {
+    if (st.pruned && !pruned_answer_holds(st, hint)) {
         // (Going back to `again` ends `split`: its thread is stopped.)
         if (in->kind == InputState::Kind::Buffer) {
             ctx->src_cur = in->buf;

@@ -46,6 +46,11 @@ struct Record {
 };
 
 constexpr int kHeadroomBytes = TKV_BLOCK_HEADROOM;
+// Bytes of a block that carry_over keeps at least (see there).
+constexpr int kKeptBytes = 24;
+// Bytes before a block that a judgement whose UTF-8 scanner stopped keeps.
+constexpr int kU8History = 512;
+static_assert(kKeptBytes <= kHeadroomBytes);
 
 // Masks of the judgement.
 using tkv::kJisFlags;
@@ -113,11 +118,23 @@ struct State {
     // Bytes of an unfinished sequence at the end of the block, per scanner.
     int pending[kScannerCount];
 
-    // UTF-16 text with the other scanners stopped (prune.cpp).
+    // Scanners stopped once one family leads (prune.cpp).
     bool may_prune; // the input can be read again when the answer is in doubt
-    bool pruned;    // only the UTF-16 scanner runs
+    bool pruned;    // only the scanners in `running` go on
     bool unsure;    // a block read so held bytes a stopped scanner acts on
+    uint8_t running; // scanners that go on, a bit (1 << Scanner) each
+    uint8_t lead;    // the scanner of the family with a record without error
+    int prune_from;  // offset from which the next block's bytes are counted
     int64_t input_len; // set at the end of the input: its length
+    // Bytes the stopped scanners have not read: how many, and how many of the
+    // kinds that bound what those scanners would have counted in them.
+    struct Unread {
+        int64_t bytes;
+        int64_t kind[6]; // by bits::ByteKind
+    } unread;
+    // The bytes before the block, for the watch of UTF-8 combining marks.
+    int u8_history_len;
+    uint8_t u8_history[kU8History];
 };
 
 // Clears the state for a new judgement.
@@ -238,17 +255,22 @@ enum BlockResult { BLOCK_GO_ON = 0, BLOCK_JIS2004_EARLY = -1 };
 // ISO-2022-JP type 2..5.
 int scan_block(State &st, InputBlock &blk, bool eoi, bool has_new, int hint);
 
-// Stops every scanner but the UTF-16 one when one UTF-16 reading has no
-// error and every other candidate has some (see prune.cpp).  Called between
-// blocks, after carry_over.
-void try_prune(State &st);
+// Stops the scanners of the families that trail the one with a record
+// without error (see prune.cpp).  Called between blocks, after carry_over;
+// `sample` is the block just scanned (its new bytes), which tells whether
+// the stop is likely to hold.
+void try_prune(State &st, const uint8_t *sample, int len);
 
 // Whether a judgement with this hint may stop the scanners.
 bool hint_allows_pruning(int hint);
 
 // For a judgement that ran with the scanners stopped: whether its answer is
 // the one the full scan gives.  When not, the input is judged again in full.
-bool pruned_answer_holds(const State &st);
+bool pruned_answer_holds(const State &st, int hint);
+
+// For a judgement whose scanners stopped: watches the bytes of a block that
+// the stopped scanners no longer read, and counts them (prune.cpp).
+void watch_stopped(State &st, const uint8_t *d, int end);
 
 // For tests: judges with every scanner to the end (false), or lets the
 // scanners stop (true, the default).
@@ -271,6 +293,10 @@ enum Finish : int {
     FIN_BEST = 1,       // reached by "decide for the best"
     FIN_EXTENDED = 2,   // reached otherwise: the extended mask decides
 };
+
+// The counts the decision gives a candidate it removes.
+constexpr int64_t kDeadValid = -(int64_t(1) << 30);
+constexpr int64_t kDeadInvalid = (int64_t(1) << 30) - 1;
 
 struct Decision {
     int result;       // code type, or a set of flags (>= 64)

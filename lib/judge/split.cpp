@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <new>
 #include <cstring>
 
@@ -60,7 +61,7 @@ void set_seam(State &st, const Seam &s) {
 // Adds the counts of a later part of the input (b) to those of the part
 // before it (a); b's carried state becomes a's.  A field added to State must
 // be placed here: counts add, masks join, the rest is b's.
-static_assert(sizeof(State) == 840, "State changed: place the new field in merge()");
+static_assert(sizeof(State) == 1424, "State changed: place the new field in merge()");
 #ifdef TKV_SPLIT_THREADS
 void merge(State &a, const State &b) {
     for (int c = 0; c < kCandCount; ++c) {
@@ -94,8 +95,16 @@ void merge(State &a, const State &b) {
     a.u32le_decomposed += b.u32le_decomposed;
     a.u32be_beyond_bmp = a.u32be_beyond_bmp || b.u32be_beyond_bmp;
     a.u32le_beyond_bmp = a.u32le_beyond_bmp || b.u32le_beyond_bmp;
+    // (A calling thread whose scanners stopped dropped the second thread.)
     a.pruned = a.pruned || b.pruned;
     a.unsure = a.unsure || b.unsure;
+    a.running = b.running;
+    a.lead = b.lead;
+    a.prune_from = b.prune_from;
+    a.u8_history_len = b.u8_history_len;
+    std::memcpy(a.u8_history, b.u8_history, sizeof a.u8_history);
+    a.unread.bytes += b.unread.bytes;
+    for (size_t k = 0; k < std::size(a.unread.kind); ++k) a.unread.kind[k] += b.unread.kind[k];
     set_seam(a, seam_of(b));
 }
 #endif
@@ -180,7 +189,7 @@ struct SplitWork {
                 st.block_base = base;
                 set_seam(st, entry);
             } else {
-                try_prune(st);
+                try_prune(st, blk.data + kHeadroom, kNewBytes);
             }
         }
         ok = true;
