@@ -192,7 +192,7 @@ bool u16_mark_after_base(const State &st, const uint8_t *d, int i, int end) {
 // Whether the bytes at d[i] (one the watch looks for) are one of the
 // sequences it watches.  What reaches past end is seen again with the next
 // block (carry_over keeps the last bytes, and the watch starts three bytes
-// before the new ones); the marks are found by their last byte.
+// before the new ones); UTF-16 marks are found by their low byte.
 bool watched_at(const State &st, const uint8_t *d, int i, int end, unsigned watch) {
     const uint8_t b = d[i];
     if (b == 0x1B) {
@@ -210,11 +210,12 @@ bool watched_at(const State &st, const uint8_t *d, int i, int end, unsigned watc
         return j == end || d[j] == 0x0F;
     }
     if (watch & W_U8_MARK) {
-        if ((b == 0x86 || b == 0x88) && d[i - 1] == 0xCC && u8_mark_counted(st, d, i - 1, end)) return true;
-        if ((b == 0x99 || b == 0x9A) && d[i - 1] == 0x82 && d[i - 2] == 0xE3 && u8_mark_counted(st, d, i - 2, end))
-            return true;
+        if (b == 0xCC && i + 1 < end && (d[i + 1] == 0x86 || d[i + 1] == 0x88)) return u8_mark_counted(st, d, i, end);
+        if (b == 0xE3 && i + 2 < end && d[i + 1] == 0x82 && (d[i + 2] == 0x99 || d[i + 2] == 0x9A))
+            return u8_mark_counted(st, d, i, end);
     }
-    return (watch & W_U16_MARK) && b != 0x86 && b != 0x88 && u16_mark_after_base(st, d, i, end);
+    return (watch & W_U16_MARK) && (b == 0x06 || b == 0x08 || b == 0x99 || b == 0x9A) &&
+           u16_mark_after_base(st, d, i, end);
 }
 
 // Counts of a record as the end of the input leaves them: the Shift_JIS and
@@ -253,6 +254,9 @@ struct Gain {
 Gain gain_in(int s, const State &st) {
     const Unread &u = st.unread;
     const int64_t *n = u.kind;
+    // (Under UTF-16 the kinds are not counted: the length of the input
+    // bounds the others well enough.)
+    if (st.lead == S_UTF16) return {4 * u.bytes, 4 * u.bytes, 4 * u.bytes};
     switch (s) {
     case S_SJIS: return {2 * n[K_HIGH], 2 * n[K_82_83], u.bytes};
     case S_EUC: return {(tables().euc_fast ? 1 : 2) * n[K_HIGH] + 2 * n[K_8F], 2 * n[K_A4_A5], n[K_HIGH]};
@@ -260,8 +264,7 @@ Gain gain_in(int s, const State &st) {
     case S_UTF16: return {2 * u.bytes, 2 * n[K_30], u.bytes}; // valid: its own bytes and the surrogates added
     default:
         // Without a zero byte no UTF-32 unit scores; the watch undoes the
-        // stop at the first one unless UTF-16 leads.
-        if (st.lead == S_UTF16) return {4 * u.bytes, 4 * u.bytes, u.bytes};
+        // stop at the first one.
         return {0, 0, 0};
     }
 }
@@ -327,7 +330,7 @@ void watch_stopped(State &st, const uint8_t *d, int end) {
             if (std::find(bytes, bytes + n, b) == bytes + n) bytes[n++] = b;
     };
     if (stopped & (1u << S_SJIS)) look_for(W_JIS, {0x1B, 0x0E});
-    if (stopped & (1u << S_UTF8)) look_for(W_U8_MARK, {0x86, 0x88, 0x99, 0x9A});
+    if (stopped & (1u << S_UTF8)) look_for(W_U8_MARK, {0xCC, 0xE3});
     if (stopped & (1u << S_UTF16)) look_for(W_U16_MARK, {0x06, 0x08, 0x99, 0x9A});
     if (n > 0) {
         for (int k = n; k < 8; ++k) bytes[k] = bytes[0];
@@ -345,7 +348,7 @@ void watch_stopped(State &st, const uint8_t *d, int end) {
     if (end > from) {
         const int64_t zeros = st.unread.kind[K_ZERO];
         st.unread.bytes += end - from;
-        count_unread(d + from, end - from, st.unread.kind);
+        if (st.lead != S_UTF16) count_unread(d + from, end - from, st.unread.kind);
         // A zero byte may start a UTF-32 unit that scores, or a combining mark.
         if ((stopped & (1u << S_UTF32)) && st.lead != S_UTF16 && st.unread.kind[K_ZERO] != zeros) st.unsure = true;
     }
