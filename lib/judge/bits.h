@@ -188,7 +188,9 @@ struct Window {
 
 // The kinds of bytes that the judging stop counts in the bytes it does not
 // scan (prune.cpp; the kernels are in unread.inc).
-enum ByteKind : int { K_HIGH, K_82_83, K_8F, K_A4_A5, K_30, K_ZERO, kByteKinds };
+// K_E3_8X: 0x80..0x83 after 0xE3, the start of a kana in UTF-8 (counted at
+// the second byte, which may be the first of the range).
+enum ByteKind : int { K_HIGH, K_82_83, K_8F, K_A4_A5, K_30, K_ZERO, K_E3_8X, kByteKinds };
 
 // Lanes of 16 bytes for unread.inc: a compare gives 0xFF per byte where it
 // holds, `first` the index of the first such byte (-1 if none), `sum` the
@@ -203,6 +205,11 @@ struct Lanes {
     static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V or_(V a, V b) { return _mm_or_si128(a, b); }
     static V high(V x) { return _mm_cmplt_epi8(x, _mm_setzero_si128()); }
+    static V range(V x, uint8_t lo, uint8_t hi) {
+        const V t = _mm_sub_epi8(x, splat(lo));
+        return _mm_cmpeq_epi8(_mm_min_epu8(t, splat(static_cast<uint8_t>(hi - lo))), t);
+    }
+    static V and_(V a, V b) { return _mm_and_si128(a, b); }
     static V zero() { return _mm_setzero_si128(); }
     static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
     static int first(V m) {
@@ -224,6 +231,10 @@ struct Lanes {
     static V eq(V a, V b) { return wasm_i8x16_eq(a, b); }
     static V or_(V a, V b) { return wasm_v128_or(a, b); }
     static V high(V x) { return wasm_i8x16_lt(x, wasm_i8x16_splat(0)); }
+    static V range(V x, uint8_t lo, uint8_t hi) {
+        return wasm_u8x16_le(wasm_i8x16_sub(x, splat(lo)), splat(static_cast<uint8_t>(hi - lo)));
+    }
+    static V and_(V a, V b) { return wasm_v128_and(a, b); }
     static V zero() { return wasm_i8x16_splat(0); }
     static V sub(V a, V b) { return wasm_i8x16_sub(a, b); }
     static int first(V m) {
@@ -246,6 +257,10 @@ struct Lanes {
     static V eq(V a, V b) { return vceqq_u8(a, b); }
     static V or_(V a, V b) { return vorrq_u8(a, b); }
     static V high(V x) { return vcgeq_u8(x, vdupq_n_u8(0x80)); }
+    static V range(V x, uint8_t lo, uint8_t hi) {
+        return vcleq_u8(vsubq_u8(x, vdupq_n_u8(lo)), vdupq_n_u8(static_cast<uint8_t>(hi - lo)));
+    }
+    static V and_(V a, V b) { return vandq_u8(a, b); }
     static V zero() { return vdupq_n_u8(0); }
     static V sub(V a, V b) { return vsubq_u8(a, b); }
     static int first(V m) {

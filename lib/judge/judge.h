@@ -130,7 +130,7 @@ struct State {
     // kinds that bound what those scanners would have counted in them.
     struct Unread {
         int64_t bytes;
-        int64_t kind[6]; // by bits::ByteKind
+        int64_t kind[7]; // by bits::ByteKind
     } unread;
     // The bytes before the block, for the watch of UTF-8 combining marks.
     int u8_history_len;

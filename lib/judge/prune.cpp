@@ -28,8 +28,8 @@
 // has at least the counts it had at the stop (its valid, kana and
 // half-width counts only grow; the decision lowers only the UTF-16 valid
 // counts) and gains at most what the bytes it did not read allow, counted
-// by the watch below: a valid UTF-8 sequence is all bytes of 0x80 or above
-// and has at least half of them in 0x80..0xBF; a valid EUC-JP code has
+// by the watch below: a valid UTF-8 sequence is all bytes of 0x80 or above,
+// and a kana starts E3 80..E3 83; a valid EUC-JP code has
 // every byte of 0x80 or above (the two-byte tables map nothing else, as
 // euc_fast says) but for the two after 0x8F, and a kana is a code with lead
 // 0xA4 or 0xA5; a valid Shift_JIS item has a byte of 0x80 or above per two
@@ -260,7 +260,7 @@ Gain gain_in(int s, const State &st) {
     switch (s) {
     case S_SJIS: return {2 * n[K_HIGH], 2 * n[K_82_83], u.bytes};
     case S_EUC: return {(tables().euc_fast ? 1 : 2) * n[K_HIGH] + 2 * n[K_8F], 2 * n[K_A4_A5], n[K_HIGH]};
-    case S_UTF8: return {n[K_HIGH], n[K_HIGH], n[K_HIGH]};
+    case S_UTF8: return {n[K_HIGH], 3 * n[K_E3_8X], n[K_HIGH]};
     case S_UTF16: return {2 * u.bytes, 2 * n[K_30], u.bytes}; // valid: its own bytes and the surrogates added
     default:
         // Without a zero byte no UTF-32 unit scores; the watch undoes the

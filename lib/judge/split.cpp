@@ -61,7 +61,7 @@ void set_seam(State &st, const Seam &s) {
 // Adds the counts of a later part of the input (b) to those of the part
 // before it (a); b's carried state becomes a's.  A field added to State must
 // be placed here: counts add, masks join, the rest is b's.
-static_assert(sizeof(State) == 1424, "State changed: place the new field in merge()");
+static_assert(sizeof(State) == 1432, "State changed: place the new field in merge()");
 #ifdef TKV_SPLIT_THREADS
 void merge(State &a, const State &b) {
     for (int c = 0; c < kCandCount; ++c) {

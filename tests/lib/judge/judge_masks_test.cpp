@@ -14,10 +14,20 @@
 #include "judge/bits.h"
 #include "judge/isa.h"
 
+#include <algorithm>
+#include <initializer_list>
+
+namespace base {
+using namespace tkv::judge::bits;
+#include "judge/unread.inc"
+} // namespace base
+
 #ifdef TKV_JUDGE_AVX2
 TKV_AVX2_BEGIN
 namespace avx2 {
+using namespace tkv::judge::bits;
 #include "judge/bits_avx2.inc"
+#include "judge/unread.inc"
 } // namespace avx2
 TKV_AVX2_END
 #endif
@@ -94,6 +104,67 @@ TEST(JudgeMasks, BaselineEqualsByteLoops) {
     }
 }
 
+// The byte counts and the search of the judging stop's watch (unread.inc):
+// every range of the texts up to 100 bytes long from every offset, against
+// byte loops written here.
+using CountFn = void (*)(const uint8_t *, int, int64_t *);
+using FindFn = int (*)(const uint8_t *, int, int, const uint8_t *);
+
+// The counts of unread.inc, byte by byte (p[-1] is read too).
+void base_count_bytewise(const uint8_t *p, int n, int64_t *want) {
+    using namespace tkv::judge::bits;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t b = p[i], a = p[i - 1];
+        want[K_HIGH] += b >= 0x80;
+        want[K_82_83] += b == 0x82 || b == 0x83;
+        want[K_8F] += b == 0x8F;
+        want[K_A4_A5] += b == 0xA4 || b == 0xA5;
+        want[K_30] += b == 0x30;
+        want[K_ZERO] += b == 0x00;
+        want[K_E3_8X] += a == 0xE3 && b >= 0x80 && b <= 0x83;
+    }
+}
+
+void check_unread(const char *form, CountFn count, FindFn find) {
+    using namespace tkv::judge::bits;
+    const uint8_t looked_for[][8] = {{0x1B, 0x0E, 0xCC, 0xE3, 0x06, 0x08, 0x99, 0x9A},
+                                     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+                                     {0xFF, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30}};
+    for (const auto &[name, text] : texts()) {
+        const auto *d = reinterpret_cast<const uint8_t *>(text.data());
+        const int size = static_cast<int>(text.size());
+        for (int p = 1; p < size; ++p) {
+            for (int n = 0; n <= 100 && p + n <= size; n += n < 40 ? 1 : 7) {
+                int64_t got[kByteKinds] = {}, want[kByteKinds] = {};
+                count(d + p, n, got);
+                base_count_bytewise(d + p, n, want);
+                for (int k = 0; k < kByteKinds; ++k)
+                    ASSERT_EQ(got[k], want[k]) << form << " " << name << " at " << p << " length " << n << " kind " << k;
+                for (const auto &v : looked_for) {
+                    int first = p + n;
+                    for (int i = p; i < p + n && first == p + n; ++i)
+                        if (std::find(v, v + 8, d[i]) != v + 8) first = i;
+                    ASSERT_EQ(find(d, p, p + n, v), first) << form << " " << name << " at " << p << " length " << n;
+                }
+            }
+        }
+    }
+    // Long enough for the lanes to be summed several times on the way.
+    std::string all;
+    while (all.size() < 40000)
+        for (const auto &t : texts()) all += t.second;
+    const auto *d = reinterpret_cast<const uint8_t *>(all.data());
+    for (int p = 1; p <= 33; ++p) {
+        const int n = static_cast<int>(all.size()) - p - 5;
+        int64_t got[kByteKinds] = {}, want[kByteKinds] = {};
+        count(d + p, n, got);
+        base_count_bytewise(d + p, n, want);
+        for (int k = 0; k < kByteKinds; ++k) ASSERT_EQ(got[k], want[k]) << form << " long, at " << p << " kind " << k;
+    }
+}
+
+TEST(JudgeMasks, UnreadBaselineEqualsByteLoops) { check_unread("baseline", base::count_unread, base::find_any); }
+
 #ifdef TKV_JUDGE_AVX2
 TEST(JudgeMasks, Avx2IsTakenWhereThereAndEqualsByteLoops) {
     // The run-time choice takes the AVX2 masks exactly on processors with
@@ -105,6 +176,7 @@ TEST(JudgeMasks, Avx2IsTakenWhereThereAndEqualsByteLoops) {
     tkv::judge::allow_avx2(true);
     ASSERT_EQ(tkv::judge::use_avx2(), cpu);
     if (cpu) check<avx2::Window>("AVX2");
+    if (cpu) check_unread("AVX2", avx2::count_unread, avx2::find_any);
 }
 #endif
 
