@@ -9,6 +9,10 @@
 //   copy/utf8             UTF-8 to UTF-8 with no options (a plain copy)
 //   coder/<src>to_<dst>   the forced coder on the same text in 64 KiB pieces
 //                         into a 256 KiB room, next to convert/ of that pair
+//   legacy_runs/<src>to_<type>/wide|scalar
+//                         Shift_JIS, CP932 and EUC-JP to UTF-8 and UTF-16LE
+//                         with the readers' wide path for two-byte codes
+//                         and with their scalar run loops only
 //
 // The text is the first MiB (cut at a line end) of the files that
 // bench/gen_text.py writes; UTF-16BE and UTF-32BE are the little-endian files
@@ -26,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/legacy.h"
 #include "tkv.h"
 
 #ifndef TKV_BENCH_WORK_DIR
@@ -159,6 +164,15 @@ void convert(benchmark::State &state, const Text *text, int out_type, unsigned l
     release_tkv(ctx);
 }
 
+// The Shift_JIS and EUC-JP readers toward Unicode with their wide path
+// (the default where the processor has AVX2) or with the scalar run loops
+// only, for comparison in one run.
+void convert_runs(benchmark::State &state, const Text *text, int out_type, bool wide) {
+    tkv::allow_legacy_kernels(wide);
+    convert(state, text, out_type, 0u);
+    tkv::allow_legacy_kernels(true);
+}
+
 // The forced coder: the text pushed in 64 KiB pieces, the output taken in a
 // room of 256 KiB and counted.
 void coder(benchmark::State &state, const Text *text, int out_type) {
@@ -241,6 +255,17 @@ void register_all() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("copy/utf8", convert, text_of_type(TYPE_UTF8), TYPE_UTF8, 0u)
         ->Unit(benchmark::kMillisecond);
+    const std::pair<int, int> legacy[] = {{TYPE_SJIS, TYPE_UTF8},      {TYPE_SJIS_CP932, TYPE_UTF8},
+                                          {TYPE_SJIS_CP932, TYPE_UTF16LE}, {TYPE_EUC, TYPE_UTF8},
+                                          {TYPE_EUC, TYPE_UTF16LE}};
+    for (const auto &[in, out] : legacy) {
+        const Text *text = text_of_type(in);
+        const std::string pair = std::string(text->family) + "to_" + std::to_string(out);
+        for (const bool wide : {true, false})
+            benchmark::RegisterBenchmark(("legacy_runs/" + pair + (wide ? "/wide" : "/scalar")).c_str(),
+                                         convert_runs, text, out, wide)
+                ->Unit(benchmark::kMillisecond);
+    }
     const std::pair<int, int> coded[] = {{TYPE_SJIS, TYPE_UTF8},   {TYPE_UTF8, TYPE_SJIS},
                                          {TYPE_EUC, TYPE_UTF16LE}, {TYPE_UTF16LE, TYPE_UTF8},
                                          {TYPE_JIS, TYPE_UTF8},    {TYPE_UTF8, TYPE_UTF8}};
