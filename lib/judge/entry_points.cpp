@@ -213,14 +213,9 @@ again:
         const int filled = blk.end;
         carry_over(st, blk);
         split.after_block(ctx, st, blk);
-        if (!st.pruned) {
-            // (carry_over moved the tail into the head room: the new bytes
-            // from its end on are as read.)
-            try_prune(st, blk.data + kHeadroom, filled - kHeadroom);
-            // The second thread's state would no longer match at the cut,
-            // and the rest costs little on this one.
-            if (st.pruned) split.stop();
-        }
+        // (carry_over moved the tail into the head room: the new bytes from
+        // its end on are as read.)
+        if (!st.pruned) try_prune(st, blk.data + kHeadroom, filled - kHeadroom);
         pos = kHeadroom;
         first = false;
     }

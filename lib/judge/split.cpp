@@ -58,6 +58,25 @@ void set_seam(State &st, const Seam &s) {
     std::memcpy(st.pending, s.pending, sizeof st.pending);
 }
 
+// Whether the calling thread's state at the cut (a) is the one the second
+// thread started from: for every scanner that runs in a (the others stopped,
+// their state at the cut does not matter).
+bool seams_agree(const State &a, const Seam &entry) {
+    const Seam s = seam_of(a);
+    if (!a.pruned) return s == entry;
+    auto runs = [&a](Scanner x) { return ((a.running >> x) & 1) != 0; };
+    for (int x = 0; x < kScannerCount; ++x)
+        if (runs(Scanner(x)) && s.pending[x] != entry.pending[x]) return false;
+    if (runs(S_SJIS) && (s.sj_prev_kana != entry.sj_prev_kana || s.sj_so_flag != entry.sj_so_flag ||
+                         s.sj_prev_byte != entry.sj_prev_byte || s.sj_so_state != entry.sj_so_state))
+        return false;
+    if (runs(S_EUC) && s.euc_prev_kana != entry.euc_prev_kana) return false;
+    return !runs(S_UTF8) || s.u8_base_waiting == entry.u8_base_waiting;
+}
+
+// Whether the stops of the two parts fit together: the same lead.
+bool stops_agree(const State &a, const State &b) { return !a.pruned || !b.pruned || a.lead == b.lead; }
+
 // Adds the counts of a later part of the input (b) to those of the part
 // before it (a); b's carried state becomes a's.  A field added to State must
 // be placed here: counts add, masks join, the rest is b's.
@@ -95,12 +114,16 @@ void merge(State &a, const State &b) {
     a.u32le_decomposed += b.u32le_decomposed;
     a.u32be_beyond_bmp = a.u32be_beyond_bmp || b.u32be_beyond_bmp;
     a.u32le_beyond_bmp = a.u32le_beyond_bmp || b.u32le_beyond_bmp;
-    // (A calling thread whose scanners stopped dropped the second thread.)
+    // A scanner stopped in either part counts as stopped (its counts are of
+    // what it read; the unread bytes of both parts bound the rest).
+    constexpr unsigned kAll = (1u << kScannerCount) - 1;
+    if (a.pruned || b.pruned) {
+        a.running = static_cast<uint8_t>((a.pruned ? a.running : kAll) & (b.pruned ? b.running : kAll));
+        a.lead = b.pruned ? b.lead : a.lead;
+        a.prune_from = b.pruned ? b.prune_from : kHeadroom;
+    }
     a.pruned = a.pruned || b.pruned;
     a.unsure = a.unsure || b.unsure;
-    a.running = b.running;
-    a.lead = b.lead;
-    a.prune_from = b.prune_from;
     a.u8_history_len = b.u8_history_len;
     std::memcpy(a.u8_history, b.u8_history, sizeof a.u8_history);
     a.unread.bytes += b.unread.bytes;
@@ -269,7 +292,8 @@ bool SplitScan::after_block(TkvInfo *ctx, State &st, InputBlock &blk) {
     w.thread.join();
     g_outcome = SplitOutcome::Redone;
     InputState *in = input_of(ctx);
-    if (!w.ok || !(seam_of(st) == w.entry) || st.block_base != block_pos(w.cut) - kHeadroom) return false;
+    if (!w.ok || !seams_agree(st, w.entry) || !stops_agree(st, w.st) || st.block_base != block_pos(w.cut) - kHeadroom)
+        return false;
     // The calling thread goes on at the last block.
     const int64_t next = block_pos(w.last);
     if (w.buf) {

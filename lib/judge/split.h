@@ -47,8 +47,10 @@ public:
 
     // Starts the second thread when the input qualifies.  `first_bytes`:
     // the bytes already in block 0 (the byte-order-mark check); `prune`:
-    // its scanners may stop as the calling thread's may (prune.cpp; its
-    // counts are then taken only by a calling thread whose scanners run).
+    // its scanners may stop as the calling thread's may (prune.cpp).  With
+    // scanners stopped in either thread, the states need to agree at the cut
+    // only for the scanners that run in the calling thread, and a scanner
+    // stopped in either counts as stopped after the merge.
     void start(TkvInfo *ctx, InputState *in, int first_bytes, int hint, bool prune = false);
 
     // Called by the calling thread after it has scanned a block and carried

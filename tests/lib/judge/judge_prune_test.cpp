@@ -245,10 +245,15 @@ TEST(JudgePrune, TakenOnCleanTextOnly) {
     EXPECT_FALSE(tkv::judge::last_judged_state().pruned);
     judge_buffer(prose, TYPE_ASCII);
     EXPECT_TRUE(tkv::judge::last_judged_state().pruned);
-    // Text of each family: the stop is taken and borne out.
+    // Text of each family: the stop is taken and borne out, also with the
+    // second thread's counts taken at the cut.
     for (const Family &f : families()) {
         judge_buffer(f.text);
         EXPECT_TRUE(tkv::judge::last_judged_state().pruned) << f.name;
+        SplitFrom split(1);
+        judge_buffer(f.text);
+        EXPECT_TRUE(tkv::judge::last_judged_state().pruned) << f.name;
+        EXPECT_EQ(tkv::judge::last_split_outcome(), tkv::judge::SplitOutcome::Merged) << f.name;
     }
 }
 
