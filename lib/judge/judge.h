@@ -49,7 +49,7 @@ constexpr int kHeadroomBytes = TKV_BLOCK_HEADROOM;
 // Bytes of a block that carry_over keeps at least (see there).
 constexpr int kKeptBytes = 24;
 // Bytes before a block that a judgement whose UTF-8 scanner stopped keeps.
-constexpr int kU8History = 512;
+constexpr int kU8History = 4096;
 static_assert(kKeptBytes <= kHeadroomBytes);
 
 // Masks of the judgement.

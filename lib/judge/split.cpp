@@ -80,7 +80,7 @@ bool stops_agree(const State &a, const State &b) { return !a.pruned || !b.pruned
 // Adds the counts of a later part of the input (b) to those of the part
 // before it (a); b's carried state becomes a's.  A field added to State must
 // be placed here: counts add, masks join, the rest is b's.
-static_assert(sizeof(State) == 1432, "State changed: place the new field in merge()");
+static_assert(sizeof(State) == 5016, "State changed: place the new field in merge()");
 #ifdef TKV_SPLIT_THREADS
 void merge(State &a, const State &b) {
     for (int c = 0; c < kCandCount; ++c) {
