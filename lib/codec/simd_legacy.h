@@ -125,11 +125,11 @@ TKV_SIMD_UTF_TARGET Span legacy_pairs(const unsigned char *p, const unsigned cha
                                                     _mm256_set1_epi16(0x8E00));
             bad |= _pext_u32(static_cast<uint32_t>(_mm256_movemask_epi8(lone)), 0x55555555u);
         }
-        // The positions advance by constants while all sixteen are taken,
-        // so that the next step's loads do not wait for this one's
-        // gathers.
         const int m = bad & 0xFFFFu ? __builtin_ctz(bad) : 16; // codes taken
         if (m == 0) break;
+        // Output bytes per code in the fixed forms (units, three-byte UTF-8).
+        constexpr int kOut = T == Target::Utf8 ? 3 : Unit;
+        bool fixed = true;
         if constexpr (T == Target::Utf32) {
             __m256i u0 = e0, u1 = e1;
             if constexpr (BE) {
@@ -138,23 +138,11 @@ TKV_SIMD_UTF_TARGET Span legacy_pairs(const unsigned char *p, const unsigned cha
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), u0);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32), u1);
-            if (m == 16) {
-                p += 32;
-                o += 64;
-                continue;
-            }
-            o += 4 * m;
         } else {
             // Sixteen 16-bit values (those not taken may be saturated).
             const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(e0, e1), 0xD8);
             if constexpr (T == Target::Utf16) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), BE ? _mm256_shuffle_epi8(v, k.swap16) : v);
-                if (m == 16) {
-                    p += 32;
-                    o += 32;
-                    continue;
-                }
-                o += 2 * m;
             } else {
                 // Bits 2i and 2i + 1: value i is not taken.
                 const uint32_t after = m == 16 ? 0u : ~0u << 2 * m;
@@ -164,12 +152,6 @@ TKV_SIMD_UTF_TARGET Span legacy_pairs(const unsigned char *p, const unsigned cha
                     // All of three bytes (a surrogate code too, as the
                     // scalar run writes it).
                     store_three16(k, utf8_b01_3(k, v), utf8_low6(k, v), o);
-                    if (m == 16) {
-                        p += 32;
-                        o += 48;
-                        continue;
-                    }
-                    o += 3 * m;
                 } else {
                     int bytes;
                     const int taken = units16_to_utf8<true>(k, v, after, o, &bytes);
@@ -178,8 +160,19 @@ TKV_SIMD_UTF_TARGET Span legacy_pairs(const unsigned char *p, const unsigned cha
                         p += 2 * taken;
                         break;
                     }
+                    fixed = false;
                 }
             }
+        }
+        if (fixed) {
+            // By constants while all sixteen are taken, so that the next
+            // step's loads do not wait for this one's gathers.
+            if (m == 16) {
+                p += 32;
+                o += 16 * kOut;
+                continue;
+            }
+            o += kOut * m;
         }
         p += 2 * m;
         // The single bytes up to the next code, each under the run's two
