@@ -30,12 +30,13 @@ enum class PairFamily { Sjis, Euc };
 
 // The entries of codes c (below the table's size where `in` is set; 0
 // elsewhere).  A table of 16-bit entries is read 32 bits at a time, ending
-// at the entry: every code is a first byte of 0x80 or above times 256, so
-// the entry before it is in the table.
+// at the entry, so code 0 (two NUL bytes in a lane that holds no code) is
+// not read.
 template <class Entry>
 TKV_SIMD_UTF_TARGET inline __m256i gather_entries(const Entry *t, __m256i c, __m256i in) {
     const __m256i z = _mm256_setzero_si256();
     if constexpr (sizeof(Entry) == 2) {
+        in = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, z), in);
         const __m256i g = _mm256_mask_i32gather_epi32(z, reinterpret_cast<const int *>(t),
                                                       _mm256_sub_epi32(c, _mm256_set1_epi32(1)), in, 2);
         return _mm256_srli_epi32(g, 16);
