@@ -28,15 +28,13 @@ enum class PairFamily { Sjis, Euc };
 #ifdef TKV_SIMD_UTF_TARGET
 #define TKV_SIMD_LEGACY 1
 
-// The entries of codes c (below the table's size where `in` is set; 0
-// elsewhere).  A table of 16-bit entries is read 32 bits at a time, ending
-// at the entry, so code 0 (two NUL bytes in a lane that holds no code) is
-// not read.
+// The entries of codes c, each 0x8000 or above (below the table's size
+// where `in` is set; 0 elsewhere).  A table of 16-bit entries is read 32
+// bits at a time, ending at the entry: the entry before it is in the table.
 template <class Entry>
 TKV_SIMD_UTF_TARGET inline __m256i gather_entries(const Entry *t, __m256i c, __m256i in) {
     const __m256i z = _mm256_setzero_si256();
     if constexpr (sizeof(Entry) == 2) {
-        in = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, z), in);
         const __m256i g = _mm256_mask_i32gather_epi32(z, reinterpret_cast<const int *>(t),
                                                       _mm256_sub_epi32(c, _mm256_set1_epi32(1)), in, 2);
         return _mm256_srli_epi32(g, 16);
@@ -103,9 +101,12 @@ TKV_SIMD_UTF_TARGET Span legacy_pairs(const unsigned char *p, const unsigned cha
         const uint32_t others = ~lead_bytes<F>(x, kana);
         if (others & 1) break;
         // The codes (first byte high) in order, zero-extended to 32 bits.
+        // A first byte has its top bit set; in the lanes that hold no code
+        // it is set too, for gather_entries (their entries are not taken).
         const __m256i codes = _mm256_shuffle_epi8(x, k.swap16);
-        const __m256i c0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(codes));
-        const __m256i c1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(codes, 1));
+        const __m256i top = _mm256_or_si256(codes, _mm256_set1_epi16(-0x8000));
+        const __m256i c0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(top));
+        const __m256i c1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(top, 1));
         const __m256i e0 = gather_entries(t, c0, _mm256_cmpgt_epi32(size, c0));
         const __m256i e1 = gather_entries(t, c1, _mm256_cmpgt_epi32(size, c1));
         // Entries the run does not take: 0 (and codes beyond the table),
