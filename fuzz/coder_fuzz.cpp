@@ -89,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int last = at + sl == size;
         const size_t given = sl;
         size_t dl = next(seed & 2 ? 3 : 64);
-        const int r = tkv_coder_convert(c, data + at, &sl, room.data(), &dl, last);
+        // A piece of its own size, spoilt after the call: large pieces are
+        // read in place, never beyond their end nor after the call.
+        std::vector<unsigned char> piece(data + at, data + at + sl);
+        const int r = tkv_coder_convert(c, piece.data(), &sl, room.data(), &dl, last);
+        std::fill(piece.begin(), piece.end(), 0xA5);
         FUZZ_CHECK(sl <= given);
         got.out.insert(got.out.end(), room.begin(), room.begin() + static_cast<long>(dl));
         at += sl;

@@ -288,6 +288,7 @@ extern "C" int tkv_coder_convert(TkvCoder *c, const void *src, size_t *src_len, 
             run->written = written;
             int r = SUCCESS;
             const bool ended = run->pump(&r);
+            run->park();
             written = run->written;
             if (!c->feeding_held) {
                 s += left - in.push_len;

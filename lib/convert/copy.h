@@ -66,6 +66,7 @@ struct CopyRun final : PushRun {
     size_t pending() const override { return filled - drain; }
     size_t unread() const override { return static_cast<size_t>(cur.end - cur.p); }
     bool input_ended() const override { return !chain_has_next(ctx, cur); }
+    void park() override { push_park(ctx, cur); }
 
     // Pushed: the filled bytes into the caller's room; whether all went.
     bool hand_over() {

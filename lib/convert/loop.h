@@ -568,6 +568,14 @@ struct Engine final : PushRun {
     size_t pending() const override { return static_cast<size_t>(L.flush_end() - drain); }
     size_t unread() const override { return static_cast<size_t>(L.end - L.p); }
     bool input_ended() const override { return L.last_block; }
+    void park() override {
+        L.cur.p = L.p;
+        L.cur.end = L.end;
+        push_park(L.ctx, L.cur);
+        L.p = L.cur.p;
+        L.end = L.cur.end;
+        L.sync_limits();
+    }
 
     bool pump(int *res) override {
         const TkvWriter writer = L.ctx->writer;

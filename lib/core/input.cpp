@@ -463,14 +463,48 @@ int pull_block(TkvInfo *ctx, InputState &in, InputBlock *b) {
 namespace {
 
 // Pushed input: the walk's block holds the unread tail of the last piece
-// and as much of the new piece as fits.
+// and as much of the new piece as fits; a large piece is read in place
+// once the walk is past the tail.
+constexpr size_t kSeam = 64;         // bytes of a large piece carried with the tail: more than a window
+constexpr size_t kInPlaceMin = 256;  // a piece read in place, from this size on
+static_assert(kSeam > kHeadroom, "the walk passes the tail before it needs the piece itself");
+
 bool push_refill(TkvInfo *ctx, InputState &in, ChainCursor &c, int need) {
-    if (c.end - c.p >= need || in.push_len == 0) return false;
+    if (c.end - c.p >= need) return false;
+    if (in.seam && c.p >= in.seam) {
+        // The bytes from c.p on are the piece's own: go on reading them there.
+        ctx->consumed += static_cast<int64_t>(c.p - ctx->block_data);
+        c.p = in.seam_src + (c.p - in.seam);
+        c.end = in.push_src + in.push_len;
+        ctx->block_data = c.p;
+        in.push_src = c.end;
+        in.push_len = 0;
+        in.seam = nullptr;
+        in.in_place = true;
+        return true;
+    }
+    if (in.push_len == 0) return false;
     const size_t n = static_cast<size_t>(c.end - c.p);
     // The tail moves to the front; positions count on from where it was.
     ctx->consumed += static_cast<int64_t>(c.p - ctx->block_data);
+    if (n == 0 && !in.in_place && in.push_len >= kInPlaceMin) {
+        c.p = in.push_src;
+        c.end = in.push_src + in.push_len;
+        ctx->block_data = c.p;
+        in.push_src = c.end;
+        in.push_len = 0;
+        in.in_place = true;
+        return true;
+    }
     std::memmove(in.push_buf, c.p, n);
-    const size_t k = std::min(in.push_cap - n, in.push_len);
+    size_t k = std::min(in.push_cap - n, in.push_len);
+    in.seam = nullptr;
+    if (!in.in_place && in.push_len >= kInPlaceMin) {
+        in.seam = in.push_buf + n;
+        in.seam_src = in.push_src;
+        k = std::min(k, kSeam);
+    }
+    in.in_place = false;
     std::memcpy(in.push_buf + n, in.push_src, k);
     in.push_src += k;
     in.push_len -= k;
@@ -481,6 +515,25 @@ bool push_refill(TkvInfo *ctx, InputState &in, ChainCursor &c, int need) {
 }
 
 } // namespace
+
+void push_park(TkvInfo *ctx, ChainCursor &c) {
+    InputState &in = *input_of(ctx);
+    in.seam = nullptr;
+    if (!in.in_place) return;
+    in.in_place = false;
+    const size_t n = static_cast<size_t>(c.end - c.p);
+    ctx->consumed += static_cast<int64_t>(c.p - ctx->block_data);
+    if (n < kSeam) {
+        std::memcpy(in.push_buf, c.p, n);
+        c.end = in.push_buf + n;
+    } else {
+        in.push_src = c.p; // c.end: the end of the piece, all of it taken
+        in.push_len += n;
+        c.end = in.push_buf;
+    }
+    c.p = in.push_buf;
+    ctx->block_data = c.p;
+}
 
 PushRun **push_capture(TkvInfo *ctx) {
     InputState *in = input_of(ctx);

@@ -98,6 +98,13 @@ struct InputState {
     bool push_capturing = false;
     PushRun *push_run = nullptr;
     unsigned char *push_out = nullptr;
+    // A large piece is walked where the caller put it: the block carries the
+    // unread tail and the piece's first bytes (a copy of `seam_src` from
+    // `seam` on) until the walk is past the tail, then is the piece itself
+    // (`in_place`) until push_park.
+    const unsigned char *seam = nullptr;
+    const unsigned char *seam_src = nullptr;
+    bool in_place = false;
 
     ~InputState();
 };

@@ -129,6 +129,8 @@ struct PushRun {
     virtual size_t unread() const = 0;
     // All input is in: the conversion will end without another push.
     virtual bool input_ended() const = 0;
+    // Before the push call returns: nothing may point into its piece.
+    virtual void park() = 0;
     bool push = false;           // pushed (else: run over the chain or window)
     unsigned char *dst = nullptr; // the caller's room for this call
     size_t room = 0;
@@ -139,6 +141,12 @@ struct PushRun {
 // the coder's output area.  NULL otherwise.
 PushRun **push_capture(TkvInfo *ctx);
 unsigned char *push_area(TkvInfo *ctx);
+// Before a push call returns: the walk's block leaves the caller's piece.
+// A short unread tail (a walk waiting for more input stops short of a
+// window) is carried in the block as a piece's tail always is; a longer
+// one (the room ran out, or the conversion stopped) is given back as the
+// unread rest of the piece.
+void push_park(TkvInfo *ctx, ChainCursor &c);
 
 // The conversion proper of input judged (or given) as `judged`: the copy,
 // the mark operations or a converter, chosen and run (or handed to the

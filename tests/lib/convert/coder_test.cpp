@@ -143,7 +143,12 @@ Outcome by_coder(const std::string &in, int in_type, int out_type, int force, co
         size_t src_len = piece;
         size_t room = fixed_room ? fixed_room : draw(rng, dst.size());
         size_t dst_len = room;
-        r = tkv_coder_convert(coder, in.data() + at, &src_len, dst.data(), &dst_len, last);
+        // Each piece in a buffer of its own size, spoilt after the call: the
+        // coder reads large pieces in place, never beyond them nor later.
+        std::vector<char> own(in.begin() + static_cast<ptrdiff_t>(at),
+                              in.begin() + static_cast<ptrdiff_t>(at + piece));
+        r = tkv_coder_convert(coder, own.data(), &src_len, dst.data(), &dst_len, last);
+        std::fill(own.begin(), own.end(), '\xA5');
         EXPECT_LE(src_len, piece);
         EXPECT_LE(dst_len, room);
         at += src_len;
