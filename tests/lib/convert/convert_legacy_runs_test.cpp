@@ -169,6 +169,7 @@ void compare_at_every_offset(const std::vector<Text> &texts, const std::vector<i
         {LTYPE_LF, false, TKV_ERRORS_IGNORE},
         {LTYPE_KEEP, false, TKV_ERRORS_STRICT},
     };
+    const bool wide = tkv::wide_legacy();
     for (const Text &t : texts) {
         ASSERT_GT(t.bytes.size(), 10000u) << t.name;
         for (int from : t.types) {
@@ -180,6 +181,7 @@ void compare_at_every_offset(const std::vector<Text> &texts, const std::vector<i
                                      ", options " + std::to_string(k) + ", shift " + std::to_string(shift));
                         const Outcome one = by_buffer(in, from, to, options[k], Way::OneItem);
                         for (Way way : {Way::ScalarRuns, Way::WideRuns}) {
+                            if (way == Way::WideRuns && !wide) continue; // the same as the scalar runs there
                             const Outcome runs = by_buffer(in, from, to, options[k], way);
                             EXPECT_EQ(runs.rc, one.rc);
                             EXPECT_EQ(runs.count, one.count);
