@@ -193,8 +193,7 @@ struct Window {
 enum ByteKind : int { K_HIGH, K_82_83, K_8F, K_A4_A5, K_30, K_ZERO, K_E3_8X, kByteKinds };
 
 // Lanes of 16 bytes for unread.inc: a compare gives 0xFF per byte where it
-// holds, `first` the index of the first such byte (-1 if none), `sum` the
-// sum of the bytes.
+// holds, `bits` a bit per such byte, `sum` the sum of the bytes.
 #if defined(TKV_JUDGE_SSE2)
 #define TKV_JUDGE_LANES 1
 struct Lanes {
@@ -212,10 +211,7 @@ struct Lanes {
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
     static V zero() { return _mm_setzero_si128(); }
     static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
-    static int first(V m) {
-        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
-        return bits ? std::countr_zero(bits) : -1;
-    }
+    static uint64_t bits(V m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
     static uint64_t sum(V v) {
         const V s = _mm_sad_epu8(v, _mm_setzero_si128());
         return static_cast<uint64_t>(_mm_cvtsi128_si32(s)) + static_cast<uint64_t>(_mm_extract_epi16(s, 4));
@@ -237,10 +233,7 @@ struct Lanes {
     static V and_(V a, V b) { return wasm_v128_and(a, b); }
     static V zero() { return wasm_i8x16_splat(0); }
     static V sub(V a, V b) { return wasm_i8x16_sub(a, b); }
-    static int first(V m) {
-        const unsigned bits = static_cast<unsigned>(wasm_i8x16_bitmask(m));
-        return bits ? std::countr_zero(bits) : -1;
-    }
+    static uint64_t bits(V m) { return static_cast<uint32_t>(wasm_i8x16_bitmask(m)); }
     static uint64_t sum(V v) {
         const V w = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(v));
         return static_cast<uint64_t>(wasm_u32x4_extract_lane(w, 0)) + wasm_u32x4_extract_lane(w, 1) +
@@ -263,10 +256,14 @@ struct Lanes {
     static V and_(V a, V b) { return vandq_u8(a, b); }
     static V zero() { return vdupq_n_u8(0); }
     static V sub(V a, V b) { return vsubq_u8(a, b); }
-    static int first(V m) {
-        // Four bits per byte, narrowed.
-        const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
-        return bits ? std::countr_zero(bits) / 4 : -1;
+    static uint64_t bits(V m) {
+        // A bit per byte: each byte keeps its bit of its group of eight,
+        // and pairwise additions gather them.
+        static constexpr uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t b = vandq_u8(m, vld1q_u8(kBits));
+        const uint8x16_t s = vpaddq_u8(vpaddq_u8(b, b), vpaddq_u8(b, b));
+        const uint8x16_t t = vpaddq_u8(s, s);
+        return vgetq_lane_u16(vreinterpretq_u16_u8(t), 0);
     }
     static uint64_t sum(V v) { return vaddlvq_u8(v); }
 };

@@ -113,12 +113,11 @@ void count_unread(const uint8_t *p, int n, int64_t *out) {
     unread_base::count_unread(p, n, out);
 }
 
-using FindAny = int (*)(const uint8_t *, int, int, const uint8_t *);
-FindAny find_any_fn() {
+int find_bytes(const uint8_t *p, int n, const uint8_t *v, uint64_t *masks) {
 #ifdef TKV_JUDGE_AVX2
-    if (use_avx2()) return unread_avx2::find_any;
+    if (use_avx2()) return unread_avx2::find_bytes(p, n, v, masks);
 #endif
-    return unread_base::find_any;
+    return unread_base::find_bytes(p, n, v, masks);
 }
 
 // Whether the UTF-8 scanner may count a combining mark (CC 86, CC 88, E3 82
@@ -336,11 +335,14 @@ void watch_stopped(State &st, const uint8_t *d, int end) {
         for (int k = n; k < 8; ++k) bytes[k] = bytes[0];
         // Sequences that began in the block before are looked at again.
         const int look = std::min(from, kHeadroomBytes - 3);
-        const auto find = find_any_fn();
-        for (int i = look; (i = find(d, i, end, bytes)) < end; ++i) {
-            if (watched_at(st, d, i, end, watch)) {
-                st.unsure = true;
-                return;
+        uint64_t masks[(TKV_BLOCK_FILL_END + 63) / 64 + 1];
+        const int count = find_bytes(d + look, end - look, bytes, masks);
+        for (int k = 0; k < count; ++k) {
+            for (uint64_t m = masks[k]; m; m &= m - 1) {
+                if (watched_at(st, d, look + 64 * k + lowest(m), end, watch)) {
+                    st.unsure = true;
+                    return;
+                }
             }
         }
     }

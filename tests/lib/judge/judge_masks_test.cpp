@@ -108,7 +108,7 @@ TEST(JudgeMasks, BaselineEqualsByteLoops) {
 // every range of the texts up to 100 bytes long from every offset, against
 // byte loops written here.
 using CountFn = void (*)(const uint8_t *, int, int64_t *);
-using FindFn = int (*)(const uint8_t *, int, int, const uint8_t *);
+using FindFn = int (*)(const uint8_t *, int, const uint8_t *, uint64_t *);
 
 // The counts of unread.inc, byte by byte (p[-1] is read too).
 void base_count_bytewise(const uint8_t *p, int n, int64_t *want) {
@@ -141,10 +141,12 @@ void check_unread(const char *form, CountFn count, FindFn find) {
                 for (int k = 0; k < kByteKinds; ++k)
                     ASSERT_EQ(got[k], want[k]) << form << " " << name << " at " << p << " length " << n << " kind " << k;
                 for (const auto &v : looked_for) {
-                    int first = p + n;
-                    for (int i = p; i < p + n && first == p + n; ++i)
-                        if (std::find(v, v + 8, d[i]) != v + 8) first = i;
-                    ASSERT_EQ(find(d, p, p + n, v), first) << form << " " << name << " at " << p << " length " << n;
+                    uint64_t masks[2] = {}, want_masks[2] = {};
+                    for (int i = 0; i < n; ++i)
+                        if (std::find(v, v + 8, d[p + i]) != v + 8) want_masks[i / 64] |= 1ull << (i % 64);
+                    ASSERT_EQ(find(d + p, n, v, masks), (n + 63) / 64);
+                    ASSERT_EQ(masks[0], want_masks[0]) << form << " " << name << " at " << p << " length " << n;
+                    ASSERT_EQ(n > 64 ? masks[1] : 0, want_masks[1]) << form << " " << name << " at " << p << " length " << n;
                 }
             }
         }
@@ -163,7 +165,7 @@ void check_unread(const char *form, CountFn count, FindFn find) {
     }
 }
 
-TEST(JudgeMasks, UnreadBaselineEqualsByteLoops) { check_unread("baseline", base::count_unread, base::find_any); }
+TEST(JudgeMasks, UnreadBaselineEqualsByteLoops) { check_unread("baseline", base::count_unread, base::find_bytes); }
 
 #ifdef TKV_JUDGE_AVX2
 TEST(JudgeMasks, Avx2IsTakenWhereThereAndEqualsByteLoops) {
@@ -176,7 +178,7 @@ TEST(JudgeMasks, Avx2IsTakenWhereThereAndEqualsByteLoops) {
     tkv::judge::allow_avx2(true);
     ASSERT_EQ(tkv::judge::use_avx2(), cpu);
     if (cpu) check<avx2::Window>("AVX2");
-    if (cpu) check_unread("AVX2", avx2::count_unread, avx2::find_any);
+    if (cpu) check_unread("AVX2", avx2::count_unread, avx2::find_bytes);
 }
 #endif
 
