@@ -10,6 +10,7 @@
 #include "convert_harness.h"
 #include "core/mapping_tables.h"
 #include "core/platform.h"
+#include "temp_stream.h"
 
 using namespace tkvtest;
 
@@ -398,7 +399,7 @@ TEST(ConvertDriver, ConverterStatusesPassThrough) {
 
 TEST(ConvertDriver, BadTypesLeaveTheCallersStreamUnread) {
     Context c;
-    FILE *f = std::tmpfile();
+    FILE *f = temp_stream();
     ASSERT_NE(f, nullptr);
     std::fputs("abc", f);
     std::rewind(f);

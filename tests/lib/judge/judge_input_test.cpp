@@ -103,7 +103,7 @@ TEST(JudgeInput, ForceReturnsTheHintAfterReadingEverything) {
     }
     // Without fill and line endings the input is still read to its end.
     Ctx ctx;
-    FILE *fp = std::tmpfile();
+    FILE *fp = temp_stream();
     ASSERT_NE(fp, nullptr);
     std::fwrite(text.data(), 1, text.size(), fp);
     std::rewind(fp);
@@ -180,7 +180,7 @@ TEST(JudgeInput, BlockLimit) {
         // A stream that fills a block exactly is looked at one byte further,
         // so it ends in the same block as the buffer.
         Ctx sctx;
-        FILE *fp = std::tmpfile();
+        FILE *fp = temp_stream();
         ASSERT_NE(fp, nullptr);
         std::fwrite(text.data(), 1, text.size(), fp);
         std::rewind(fp);
@@ -210,7 +210,7 @@ TEST(JudgeInput, FillBufferBlocks) {
     EXPECT_EQ(blk->end, 8160);
     ll_clear(ctx->blocks);
 
-    FILE *fp = std::tmpfile();
+    FILE *fp = temp_stream();
     ASSERT_NE(fp, nullptr);
     std::fwrite(text.data(), 1, text.size(), fp);
     std::rewind(fp);

@@ -19,6 +19,7 @@
 #include "judge/split.h"
 #include "tkv.h"
 #include "core/internal.h"
+#include "temp_stream.h"
 
 namespace judge_test {
 
@@ -131,7 +132,7 @@ inline Judged judge_buffer(const Bytes &b, int hint = 0, bool lines = true) {
 // Through a FILE* of the caller (a temporary file, read from the start).
 inline Judged judge_stream(const Bytes &b, int hint = 0, bool lines = true) {
     Ctx ctx;
-    FILE *fp = std::tmpfile();
+    FILE *fp = temp_stream();
     EXPECT_NE(fp, nullptr);
     if (!fp) return {};
     std::fwrite(b.data(), 1, b.size(), fp);
