@@ -81,14 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         rng = rng * 1103515245u + 12345u;
         return 1 + (rng >> 8) % mod;
     };
-    std::vector<unsigned char> room(64);
+    // Rooms of a few bytes, and (seed & 4) rooms about one output area
+    // large, below and above what the coder writes into in place.
+    std::vector<unsigned char> room(seed & 4 ? 12000 : 64);
     size_t at = 0;
     for (int rounds = 0;; ++rounds) {
         FUZZ_CHECK(rounds < 1000000);
         size_t sl = std::min<size_t>(size - at, next(seed & 1 ? 7 : 3000));
         const int last = at + sl == size;
         const size_t given = sl;
-        size_t dl = next(seed & 2 ? 3 : 64);
+        size_t dl = seed & 4 ? 8000 + next(4000) : next(seed & 2 ? 3 : 64);
         // A piece of its own size, spoilt after the call: large pieces are
         // read in place, never beyond their end nor after the call.
         std::vector<unsigned char> piece(data + at, data + at + sl);

@@ -528,6 +528,7 @@ struct Engine final : PushRun {
     Phase phase = Phase::Run;
     int result = SUCCESS;
     unsigned char *drain; // pushed: first byte not yet handed over
+    unsigned char *area;  // the output area; pushed, L.base may be in the caller's room instead
 
     Engine(TkvInfo *ctx, int bom, unsigned char *area, bool pushed, Reader r, Writer w) : rd(r), wr(w) {
         L.ctx = ctx;
@@ -549,13 +550,42 @@ struct Engine final : PushRun {
         L.sync_limits();
         push = pushed;
         drain = L.base;
+        this->area = area;
         wr.start(L, bom);
         reader_begin(rd, L, wr, 0);
     }
 
+    // Pushed output goes straight into the caller's room while a whole
+    // area (a flush's threshold and the step after it) fits there, and is
+    // handed over by counting it; else through the area.  Either way the
+    // output starts at L.base, so the flushes fall where they fall in the
+    // area.
+    bool room_holds_area() const { return room - written >= static_cast<size_t>(kBlockSize); }
+    // The output not handed over, [L.base, L.out), moves to `to`, the new base.
+    void rebase(unsigned char *to) {
+        const size_t n = static_cast<size_t>(L.out - L.base);
+        if (n) std::memcpy(to, L.base, n);
+        if (L.rewrite) L.rewrite = to + (L.rewrite - L.base);
+        L.base = drain = to;
+        L.out = to + n;
+        L.out_limit = to + T;
+    }
+    // At the start of a push call: into the caller's room when it is large.
+    void enter_room() {
+        if (L.base == area && drain == L.base && room_holds_area()) rebase(dst + written);
+    }
     // Pushed: the pending output into the caller's room; whether all went.
     bool hand_over() {
         unsigned char *const cut = L.flush_end();
+        if (L.base != area) {
+            // Written in place: what comes before the cut is the caller's.
+            written = static_cast<size_t>(cut - dst);
+            L.rewrite = cut != L.out ? cut : nullptr;
+            L.base = drain = cut;
+            L.out_limit = cut + T;
+            if (!room_holds_area()) rebase(area);
+            return true;
+        }
         const size_t k = std::min(static_cast<size_t>(cut - drain), room - written);
         if (k) std::memcpy(dst + written, drain, k);
         written += k;
@@ -563,6 +593,7 @@ struct Engine final : PushRun {
         if (drain != cut) return false;
         L.keep_from(cut);
         drain = L.base;
+        if (room_holds_area()) rebase(dst + written);
         return true;
     }
     size_t pending() const override { return static_cast<size_t>(L.flush_end() - drain); }
@@ -575,11 +606,13 @@ struct Engine final : PushRun {
         L.p = L.cur.p;
         L.end = L.cur.end;
         L.sync_limits();
+        if (L.base != area) rebase(area); // what is kept back after the last hand-over
     }
 
     bool pump(int *res) override {
         const TkvWriter writer = L.ctx->writer;
         void *const ud = L.ctx->user_data;
+        if (push && phase != Phase::Done) enter_room();
         if (phase == Phase::Run) {
             for (;;) {
                 // 1. carry
