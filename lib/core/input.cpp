@@ -542,12 +542,39 @@ PushRun **push_capture(TkvInfo *ctx) {
 
 unsigned char *push_area(TkvInfo *ctx) { return input_of(ctx)->push_out; }
 
+namespace {
+
+// A buffer read in place grows its block by this much at a time: the walkers
+// see a block of a size they are made for (no more than an int can count),
+// and the last stretch is short only at the end of the input.
+constexpr size_t kInPlaceStretch = size_t{1} << 20;
+
+bool stretch(InputState &in, ChainCursor &c, size_t need) {
+    const size_t left = static_cast<size_t>(in.in_place_end - c.end);
+    if (left == 0 || static_cast<size_t>(c.end - c.p) >= need) return false;
+    c.end += std::min(left, std::max(need, kInPlaceStretch));
+    in.has_next = c.end < in.in_place_end;
+    return true;
+}
+
+} // namespace
+
 int window_begin(TkvInfo *ctx, ChainCursor &c) {
     InputState &in = *input_of(ctx);
-    if (in.kind == InputState::Kind::Push) {
+    if (in.kind == InputState::Kind::Push || (in.kind == InputState::Kind::Buffer && in.replaying)) {
         c = ChainCursor{};
         c.window = true;
-        c.p = c.end = in.push_buf;
+        in.in_place_end = nullptr;
+        if (in.kind == InputState::Kind::Push) {
+            c.p = c.end = in.push_buf;
+        } else if (in.buf) {
+            // replay_end is at most the buffer's length.
+            const size_t from = static_cast<size_t>(std::min(in.replay_pos, in.replay_end));
+            c.p = c.end = in.buf + from;
+            in.in_place_end = in.buf + in.replay_end;
+            in.has_next = false;
+            stretch(in, c, 1);
+        }
         ctx->consumed = 0;
         ctx->block_data = c.p;
         return 0;
@@ -581,6 +608,7 @@ int window_begin(TkvInfo *ctx, ChainCursor &c) {
 bool window_refill(TkvInfo *ctx, ChainCursor &c, int need) {
     InputState &in = *input_of(ctx);
     if (in.kind == InputState::Kind::Push) return push_refill(ctx, in, c, need);
+    if (in.in_place_end) return stretch(in, c, static_cast<size_t>(need));
     bool moved = false;
     while (c.end - c.p < need && in.has_next) {
         const int n = static_cast<int>(c.end - c.p);

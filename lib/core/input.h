@@ -14,10 +14,13 @@
 //   is read ahead so that "another block follows" is known at every step.
 //   The block change moves the unread tail into the next block's head room
 //   as in a chain, and the block left behind is filled with new input.
-//   Pass 2 reads the input again from a given input position: a buffer
-//   in place, a seekable stream after a seek, anything else from the spill
-//   and then on from the source where pass 1 stopped.  When pass 1 saw the
-//   end of the input, pass 2 reads exactly the `taken` bytes of pass 1.
+//   Pass 2 reads the input again from a given input position: a seekable
+//   stream after a seek, anything else from the spill and then on from the
+//   source where pass 1 stopped.  When pass 1 saw the end of the input,
+//   pass 2 reads exactly the `taken` bytes of pass 1.  A buffer is not
+//   copied into blocks: the walk reads the caller's bytes where they are,
+//   its one block growing along the buffer a stretch at a time (the read
+//   position, and with it every position, stays where it was).
 //
 // A read failure in pass 2 ends the walk as if the input ended there and is
 // kept in `failed`; the driver reports it (EREAD) instead of the walk's result.
@@ -84,6 +87,9 @@ struct InputState {
     InputBlock *window[2] = {nullptr, nullptr};
     int current = 0;          // index of the current block in `window`
     bool has_next = false;    // window[1 - current] holds the next block
+    // A buffer in pass 2, read in place: where its replayed bytes end (the
+    // walk's block reaches there when has_next is false).  Null otherwise.
+    const unsigned char *in_place_end = nullptr;
     int failed = 0;           // EREAD (or a spill status) seen in pass 2
 
     // Push (the coder): the walk's one block, filled from the pieces the

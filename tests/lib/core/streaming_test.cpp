@@ -278,6 +278,29 @@ TEST(Streaming, ForcedTypesMatchTheWholeInputEngine) {
     }
 }
 
+// A buffer is read where it lies, its walk's block growing a stretch (1 MiB)
+// at a time: texts longer than a stretch, shifted by a few bytes so that
+// other characters straddle its end, give what the chain of blocks gives.
+TEST(Streaming, BuffersLongerThanAStretchMatchTheWholeInputEngine) {
+    const char *files[] = {"judge/prose.sjis", "judge/prose.eucjp", "judge/prose.jis", "convert/corpus_crlf.utf16le",
+                           "convert/corpus_bom.utf8"};
+    for (const char *file : files) {
+        const std::string unit = slurp(file);
+        const std::string text = repeat(unit, (size_t{1} << 20) / unit.size() + 2);
+        for (size_t shift : {0, 1, 2, 3}) {
+            // Bytes taken off the front keep a mark and the type of each text.
+            const std::string in = text.substr(0, 4) + text.substr(4 + shift);
+            for (int out : {TYPE_UTF8, TYPE_JIS, TYPE_UTF16LE_BOM}) {
+                for (const Options &opt : {Options{}, Options{LTYPE_CRLF, true, false, false}}) {
+                    SCOPED_TRACE(std::string(file) + " less " + std::to_string(shift) + " bytes to " +
+                                 std::to_string(out) + " ltype " + std::to_string(opt.ltype));
+                    ASSERT_EQ(streamed(Via::Buffer, in, 0, out, 0, opt), whole_input(in, 0, out, 0, opt));
+                }
+            }
+        }
+    }
+}
+
 TEST(Streaming, LineEndingsOfUnrereadableInputAreJudgedFromTheKeptCopy) {
     for (const auto &[name, text] : texts()) {
         SCOPED_TRACE(name);
