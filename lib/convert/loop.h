@@ -23,7 +23,10 @@
 //      callback gets them (0: reuse the area; EUEXPEOD: stop as if the input
 //      had ended, keeping the pending bytes; other: stored in `status` and
 //      returned at once).  Without a callback the area is just reused, so a
-//      conversion without a writer is a dry run with the same record;
+//      conversion without a writer is a dry run with the same record.  When
+//      the writer is the library's own memory (convert/memory_out.h), the
+//      area is the free end of that memory and moves on past the pending
+//      bytes instead (EALLOC when it cannot grow);
 //   3. end: read position at the end of the last block -> the reader's
 //      `at_end` hook runs (it may write pending substitutes, one per round,
 //      each round going through 1 and 2 again); then the loop ends;
@@ -195,6 +198,7 @@
 #include <wasm_simd128.h>
 #endif
 
+#include "convert/memory_out.h"
 #include "core/internal.h"
 
 namespace tkv {
@@ -529,6 +533,9 @@ struct Engine final : PushRun {
     int result = SUCCESS;
     unsigned char *drain; // pushed: first byte not yet handed over
     unsigned char *area;  // the output area; pushed, L.base may be in the caller's room instead
+    // Not pushed, and the output is the library's own memory: the area is
+    // its free end (memory_out.h).
+    MemoryOut *mem = nullptr;
 
     Engine(TkvInfo *ctx, int bom, unsigned char *area, bool pushed, Reader r, Writer w) : rd(r), wr(w) {
         L.ctx = ctx;
@@ -537,7 +544,13 @@ struct Engine final : PushRun {
         L.p = L.cur.p;
         L.end = L.cur.end;
         L.window = W;
+        // Without the room, the memory's writer is called as any writer
+        // and says EALLOC.
         L.base = area;
+        if (MemoryOut *m = pushed ? nullptr : memory_out_of(ctx); m && m->reserve(kBlockSize)) {
+            mem = m;
+            L.base = m->data + m->len;
+        }
         L.out = L.base;
         L.out_limit = L.base + T;
         L.ltype = ctx->mode & LTYPE_MASK;
@@ -596,6 +609,18 @@ struct Engine final : PushRun {
         if (room_holds_area()) rebase(dst + written);
         return true;
     }
+    // The library's memory: the bytes before `cut` stay where they were
+    // written, and the area moves on to start there (with the kept bytes).
+    bool move_area(unsigned char *cut) {
+        const size_t kept = static_cast<size_t>(L.out - cut);
+        mem->len = static_cast<size_t>(cut - mem->data);
+        if (!mem->reserve(kBlockSize)) return false; // keeps the bytes up to the old end
+        L.base = mem->data + mem->len;
+        L.out = L.base + kept;
+        L.out_limit = L.base + T;
+        L.rewrite = kept ? L.base : nullptr;
+        return true;
+    }
     size_t pending() const override { return static_cast<size_t>(L.flush_end() - drain); }
     size_t unread() const override { return static_cast<size_t>(L.end - L.p); }
     bool input_ended() const override { return L.last_block; }
@@ -633,6 +658,13 @@ struct Engine final : PushRun {
                 if (L.out > L.out_limit) {
                     if (push) {
                         if (!hand_over()) return false;
+                    } else if (mem) {
+                        if (!move_area(L.flush_end())) {
+                            phase = Phase::Done;
+                            L.ctx->status = EALLOC;
+                            *res = EALLOC;
+                            return true;
+                        }
                     } else {
                         unsigned char *const cut = L.flush_end();
                         if (writer) {
@@ -679,6 +711,8 @@ struct Engine final : PushRun {
         if (phase == Phase::Final) {
             if (push) {
                 if (!hand_over()) return false;
+            } else if (mem) {
+                mem->len = static_cast<size_t>(L.out - mem->data);
             } else if (writer && L.out > L.base) {
                 const int r = writer(reinterpret_cast<const char *>(L.base), static_cast<size_t>(L.out - L.base), ud);
                 if (r != 0) result = r;

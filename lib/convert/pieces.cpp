@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/driver.h"
+#include "convert/memory_out.h"
 #include "core/input.h"
 
 #if !defined(__EMSCRIPTEN__)
@@ -21,6 +22,26 @@
 #endif
 
 namespace tkv {
+
+bool MemoryOut::reserve(size_t more) {
+    if (cap - len >= more) return true;
+    // Starting small, so that the tests' short pieces grow (and move) it too.
+    size_t want = cap ? cap : size_t{64} << 10;
+    while (want - len < more) want *= 2;
+    auto *grown = static_cast<unsigned char *>(std::realloc(data, want));
+    if (!grown) return false;
+    data = grown;
+    cap = want;
+    return true;
+}
+
+int MemoryOut::append(const char *d, size_t n, void *self) {
+    auto *b = static_cast<MemoryOut *>(self);
+    if (!b->reserve(n)) return EALLOC;
+    std::memcpy(b->data + b->len, d, n);
+    b->len += n;
+    return 0;
+}
 
 namespace {
 
@@ -95,39 +116,6 @@ std::vector<uint64_t> cut_points(const WholeInput &w, uint64_t from, uint64_t pi
     return at;
 }
 
-// Output of a piece kept in memory (reused from piece to piece, so that its
-// pages are touched once).
-struct OutBuf {
-    unsigned char *data = nullptr;
-    size_t len = 0, cap = 0;
-    OutBuf() = default;
-    OutBuf(const OutBuf &) = delete;
-    OutBuf &operator=(const OutBuf &) = delete;
-    OutBuf(OutBuf &&o) noexcept : data(o.data), len(o.len), cap(o.cap) { o.data = nullptr; o.len = o.cap = 0; }
-    OutBuf &operator=(OutBuf &&o) noexcept {
-        std::swap(data, o.data);
-        std::swap(len, o.len);
-        std::swap(cap, o.cap);
-        return *this;
-    }
-    ~OutBuf() { std::free(data); }
-
-    static int append(const char *d, size_t n, void *self) {
-        auto *b = static_cast<OutBuf *>(self);
-        if (b->len + n > b->cap) {
-            size_t cap = b->cap ? b->cap : size_t{1} << 20;
-            while (cap < b->len + n) cap *= 2;
-            auto *grown = static_cast<unsigned char *>(std::realloc(b->data, cap));
-            if (!grown) return EALLOC;
-            b->data = grown;
-            b->cap = cap;
-        }
-        std::memcpy(b->data + b->len, d, n);
-        b->len += n;
-        return 0;
-    }
-};
-
 // What converting one piece gave.
 struct PieceResult {
     int result = SUCCESS;
@@ -135,7 +123,7 @@ struct PieceResult {
     int count = 0;
     int64_t first_index = -1, last_index = -1;
     uint64_t first_code = 0, last_code = 0;
-    OutBuf out;
+    MemoryOut out; // reused from piece to piece, so that its pages are touched once
 };
 
 // Reads a piece from a file for the loop (a reader callback), many bytes
@@ -188,7 +176,7 @@ struct PieceConverter {
     PieceConverter(const TkvInfo *c, const ConversionPlan *p, const WholeInput *in) : ctx(c), plan(p), w(in) {}
 
     // Converts [begin, end) of the input, the first piece when `first`, to
-    // the writer (into res.out when writer is OutBuf::append).
+    // the writer (into res.out when writer is MemoryOut::append).
     void run(uint64_t begin, uint64_t end, bool first, TkvWriter writer, void *user_data, PieceResult &res) {
         res.out.len = 0;
         if (!sub) {
@@ -255,7 +243,7 @@ void add_record(TkvInfo *ctx, const PieceResult &r, int64_t offset) {
 // Hands a piece converted into memory to the caller's writer.  A writer
 // that asks to stop (EUEXPEOD) gets what it was given once more, as the
 // loop's last call gives the bytes it holds.
-int hand_over(TkvWriter writer, void *user_data, const OutBuf &b) {
+int hand_over(TkvWriter writer, void *user_data, const MemoryOut &b) {
     for (size_t at = 0; at < b.len;) {
         const size_t k = std::min(kWriterPiece, b.len - at);
         const char *d = reinterpret_cast<const char *>(b.data + at);
@@ -286,7 +274,7 @@ struct Pieces {
     std::condition_variable cv;
     std::vector<State> state;
     std::vector<PieceResult> res;
-    std::vector<OutBuf> spare;
+    std::vector<MemoryOut> spare;
     size_t next_take = 0;     // first piece nobody has taken
     size_t next_give = 0;     // first piece not handed over
     bool stop = false;
@@ -306,7 +294,7 @@ struct Pieces {
 
     void convert_into_memory(PieceConverter &pc, size_t i, std::unique_lock<std::mutex> &lk) {
         lk.unlock();
-        const TkvWriter writer = tmpl->writer ? OutBuf::append : nullptr;
+        const TkvWriter writer = tmpl->writer ? MemoryOut::append : nullptr;
         pc.run(at[i], at[i + 1], i == 0, writer, &res[i].out, res[i]);
         lk.lock();
         state[i] = State::Done;

@@ -20,7 +20,8 @@
 // thread writes a piece straight to the caller's writer when every piece
 // before it has been handed over, else into memory; the other thread always
 // converts into memory, at most kAhead pieces ahead of what has been handed
-// over.  All calls of the caller's writer are made on the calling thread,
+// over.  A piece in memory is written there by the loop itself
+// (convert/memory_out.h) and copied once, to the caller's writer.  All calls of the caller's writer are made on the calling thread,
 // in pieces of at most 8192 bytes, in the order of the input.  Under the
 // strict policy, or when the writer stops the conversion, nothing after the
 // piece where it stopped is handed over.
