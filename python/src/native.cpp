@@ -22,6 +22,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/tuple.h>
@@ -131,6 +134,40 @@ private:
     size_t capacity_;
 };
 
+// Fresh memory of a large output is faulted in ahead of the writes, many
+// pages a call, instead of one fault for each page as the writes reach it
+// (converting 64 MiB of Shift_JIS to UTF-8, the 25,000 faults of the 100 MB
+// result took over a third of the call's CPU time, most of it handling the
+// faults rather than clearing the pages).  Where that cannot be had, the
+// writes fault.
+class Prefault {
+public:
+    // The output at `base`, `capacity` bytes, is to be written up to `upto`.
+    // (A grown output may have moved; what was done stays done, since the
+    // pages move or are copied with it.)
+    void ahead(char *base, size_t capacity, size_t upto) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        if (off_ || upto <= done_ || capacity < kAhead) return;
+        static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+        const uintptr_t lo = (at + done_ + page - 1) & ~(page - 1);
+        const uintptr_t hi = (at + std::min(capacity, upto + kAhead)) & ~(page - 1);
+        // Not there before Linux 5.14: then never again.
+        if (hi > lo && madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_POPULATE_WRITE) != 0) off_ = true;
+        done_ = std::max(done_, static_cast<size_t>(hi - at));
+#else
+        (void)base;
+        (void)capacity;
+        (void)upto;
+#endif
+    }
+
+private:
+    static constexpr size_t kAhead = size_t{1} << 20;
+    size_t done_ = 0;
+    bool off_ = false;
+};
+
 // Appends straight into the bytes object that is returned, so that the
 // output is written once: a large object is malloc'd memory, which grows and
 // shrinks in place (mremap) rather than being copied.  Made and finished
@@ -166,7 +203,9 @@ public:
             }
             self->capacity_ = want;
         }
-        std::memcpy(PyBytes_AS_STRING(self->obj_) + self->size_, data, length);
+        char *const base = PyBytes_AS_STRING(self->obj_);
+        self->prefault_.ahead(base, self->capacity_, self->size_ + length);
+        std::memcpy(base + self->size_, data, length);
         self->size_ += length;
         return 0;
     }
@@ -182,6 +221,7 @@ private:
     PyObject *obj_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    Prefault prefault_;
     size_t bound_;
 };
 
@@ -262,6 +302,7 @@ public:
             self->capacity_ = want;
         }
         char *base = static_cast<char *>(PyUnicode_DATA(self->obj_));
+        self->prefault_.ahead(base, self->capacity_ * 2, self->size_ + length);
         std::memcpy(base + self->size_, data, length);
         self->size_ += length;
         // The units completed by this piece (a piece may end inside one).
@@ -293,6 +334,7 @@ private:
     size_t capacity_ = 0; // units
     size_t scanned_ = 0; // units
     UnitScan scan_;
+    Prefault prefault_;
     bool failed_ = false;
 };
 
