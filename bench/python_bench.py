@@ -97,13 +97,14 @@ def timed_pair(mine, theirs, runs, tool=None):
     the median wall time, the median CPU time of this process, and its
     result; the median of the per-round ratios of their CPU time to mine's;
     and for the tool its median CPU time and the median of the per-round
-    ratios of its CPU time to mine's (None without a tool)."""
+    ratios of its CPU time to mine's, and the same two of wall time (None
+    without a tool)."""
     results = (mine(), theirs())
     if tool:
         tool()
     walls = ([], [])
     cpus = ([], [])
-    tool_cpus, tool_ratios = [], []
+    tool_cpus, tool_ratios, tool_walls, tool_wall_ratios = [], [], [], []
     for _ in range(runs):
         for i, fn in enumerate((mine, theirs)):
             c0, t0 = time.process_time(), time.perf_counter()
@@ -111,31 +112,37 @@ def timed_pair(mine, theirs, runs, tool=None):
             walls[i].append(time.perf_counter() - t0)
             cpus[i].append(time.process_time() - c0)
         if tool:
-            tool_cpus.append(tool())
-            tool_ratios.append(tool_cpus[-1] / cpus[0][-1] if cpus[0][-1] > 0 else float("inf"))
+            cpu, wall = tool()
+            tool_cpus.append(cpu)
+            tool_walls.append(wall)
+            tool_ratios.append(cpu / cpus[0][-1] if cpus[0][-1] > 0 else float("inf"))
+            tool_wall_ratios.append(wall / walls[0][-1] if walls[0][-1] > 0 else float("inf"))
     timed = [(statistics.median(walls[i]), statistics.median(cpus[i]), results[i]) for i in (0, 1)]
     ratio = statistics.median(t / m if m > 0 else float("inf") for m, t in zip(*cpus))
-    return timed, ratio, (statistics.median(tool_cpus), statistics.median(tool_ratios)) if tool else None
+    med = statistics.median
+    return timed, ratio, (med(tool_cpus), med(tool_ratios), med(tool_walls), med(tool_wall_ratios)) if tool else None
 
 
 def tool_run(tool, path, src, dst):
     """A function that runs the tool converting the file (whole process,
-    file reading included) and gives its CPU time.  Its output is read
+    file reading included) and gives its CPU time and wall time.  Its output is read
     through a pipe and thrown away, as bench/pair.py does: tkv.convert's
     result is memory written, and output to /dev/null would leave the tool
     without that cost (its buffer stays in cache)."""
     cmd = [tool, "-s", src, "-f", "-d", dst, path]
 
     def run():
+        t0 = time.perf_counter()
         p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         while p.stdout.read1(1 << 20):
             pass
         p.stdout.close()
         _, status, ru = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - t0
         p.returncode = os.waitstatus_to_exitcode(status)
         if p.returncode != 0:
             raise subprocess.CalledProcessError(p.returncode, cmd)
-        return ru.ru_utime + ru.ru_stime
+        return ru.ru_utime + ru.ru_stime, wall
     return run
 
 
@@ -304,14 +311,15 @@ def bench_conversion(work, runs, tool, only=None):
         ((tt, tc, mine), (pt, pc, theirs)), ratio, by_tool = timed_pair(
             lambda: tkv.convert(data, dst, from_=src), lambda: data.decode(dec).encode(enc), runs,
             tool_run(tool, os.path.join(work, fname), src, dst) if tool else None)
-        tool_c, tool_ratio = by_tool or (None, None)
+        tool_c, tool_ratio, tool_w, tool_wall_ratio = by_tool or (None, None, None, None)
         rows.append(dict(kind="convert", label=label, size=len(data), tkv=tt, python=pt, tkv_cpu=tc,
                          python_cpu=pc, cpu_ratio=ratio, same=mine == theirs, tool_cpu=tool_c,
-                         tool_ratio=tool_ratio))
+                         tool_ratio=tool_ratio, tool_wall=tool_w, tool_wall_ratio=tool_wall_ratio))
         print("convert %-22s tkv %7s MB/s  python %7s MB/s  %s%s" % (
             label, fmt(rate(len(data), tt)), fmt(rate(len(data), pt)), "same" if mine == theirs else "DIFFERS",
-            "  tool %s MB/s (CPU), tkv.convert %s MB/s (CPU), tkv ÷ tool %.2f" % (
-                fmt(rate(len(data), tool_c)), fmt(rate(len(data), tc)), tool_ratio) if tool_c else ""), flush=True)
+            "  tool %s MB/s (CPU), tkv.convert %s MB/s (CPU), tkv ÷ tool %.2f CPU, %.2f wall" % (
+                fmt(rate(len(data), tool_c)), fmt(rate(len(data), tc)), tool_ratio, tool_wall_ratio)
+            if tool_c else ""), flush=True)
     return rows
 
 
@@ -328,15 +336,16 @@ def table(meta, conv, judge):
     lines.append("Versions: %s." % meta["versions"])
     lines.append("")
     lines.append("| task | tkv MB/s | Python MB/s | tkv ÷ Python | same, CPU time | output | tool MB/s (CPU) "
-                 "| tkv ÷ tool (CPU) |")
-    lines.append("|---|---:|---:|---:|---:|---|---:|---:|")
+                 "| tkv ÷ tool (CPU) | tool MB/s (wall) | tkv ÷ tool (wall) |")
+    lines.append("|---|---:|---:|---:|---:|---|---:|---:|---:|---:|")
     for r in conv:
-        tool_c = r.get("tool_cpu")
-        lines.append("| %s %s | %s | %s | %.2f× | %.2f× | %s | %s | %s |" % (
+        tool_c, tool_w = r.get("tool_cpu"), r.get("tool_wall")
+        lines.append("| %s %s | %s | %s | %.2f× | %.2f× | %s | %s | %s | %s | %s |" % (
             r["kind"], r["label"], fmt(rate(r["size"], r["tkv"])), fmt(rate(r["size"], r["python"])),
             r["python"] / r["tkv"], r["cpu_ratio"],
             "same" if r["same"] else "differs", fmt(rate(r["size"], tool_c)) if tool_c else "",
-            "%.2f×" % r["tool_ratio"] if tool_c else ""))
+            "%.2f×" % r["tool_ratio"] if tool_c else "", fmt(rate(r["size"], tool_w)) if tool_w else "",
+            "%.2f×" % r["tool_wall_ratio"] if tool_w else ""))
     if not judge:
         return "\n".join(lines)
     lines.append("")
