@@ -86,7 +86,7 @@ int check_units(TkvInfo *ctx, const Units &u) {
             // that has a unit after it here.
             const unsigned char *stop = c.end - 2 * n;
             const unsigned char *p = c.p;
-#if defined(TKV_JUDGE_SSE2) || defined(TKV_JUDGE_WASM_SIMD) || defined(TKV_JUDGE_NEON)
+#ifdef TKV_JUDGE_LANES
             // 64 bytes at a time up to the first unit whose low byte is 0A or 0D.
             while (c.end - p >= 64 + n) {
                 const uint64_t m = tkv::judge::bits::Window(p).equal_any(0x0A, 0x0D, 0x0A, 0x0D) & u.low_mask;
