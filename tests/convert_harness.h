@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,27 @@ inline int capture_writer(const char *data, size_t length, void *user_data) {
     c->bytes.append(data, length);
     c->pieces.push_back(length);
     return answer;
+}
+
+// What a conversion leaves in its context: the status, and how many
+// characters it could not convert with the first's and the last's index
+// and code.
+struct Recorded {
+    int status = 0;
+    int count = 0;
+    int64_t first = 0, last = 0;
+    uint64_t first_code = 0, last_code = 0;
+    bool operator==(const Recorded &) const = default;
+};
+
+inline Recorded recorded(const TkvInfo *ctx) {
+    return {ctx->status, ctx->nochar_count, ctx->first_nochar_index, ctx->last_nochar_index,
+            ctx->first_nochar, ctx->last_nochar};
+}
+
+inline std::ostream &operator<<(std::ostream &os, const Recorded &r) {
+    return os << "status=" << r.status << " count=" << r.count << " first=" << r.first << "/" << r.first_code
+              << " last=" << r.last << "/" << r.last_code;
 }
 
 // Owns a context.

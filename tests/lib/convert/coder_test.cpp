@@ -55,19 +55,14 @@ std::string slurp(const std::string &path) {
 
 struct Outcome {
     int rc = 0;
-    int status = 0;
     int type = 0;
     std::string out;
-    int count = 0;
-    long first = 0, last = 0;
-    uint64_t first_code = 0, last_code = 0;
+    Recorded rec;
     bool operator==(const Outcome &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o) {
-    return os << "rc=" << o.rc << " status=" << o.status << " type=" << o.type << " out=" << o.out.size()
-              << " count=" << o.count << " first=" << o.first << "/" << o.first_code << " last=" << o.last << "/"
-              << o.last_code;
+    return os << "rc=" << o.rc << " type=" << o.type << " out=" << o.out.size() << " " << o.rec;
 }
 
 struct Options {
@@ -84,15 +79,6 @@ void apply(TkvInfo *ctx, const Options &opt) {
     tkv_set_errors(ctx, opt.errors);
 }
 
-void take_record(const TkvInfo *ctx, Outcome &o) {
-    o.status = ctx->status;
-    o.count = ctx->nochar_count;
-    o.first = ctx->first_nochar_index;
-    o.last = ctx->last_nochar_index;
-    o.first_code = ctx->first_nochar;
-    o.last_code = ctx->last_nochar;
-}
-
 int append_out(const char *d, size_t n, void *ud) {
     static_cast<std::string *>(ud)->append(d, n);
     return 0;
@@ -107,7 +93,7 @@ Outcome by_buffer(const std::string &in, int in_type, int out_type, int force, c
         c, in.data(), in.size(), in_type, out_type, force, [](int t, void *) { return observed = t, 0; },
         append_out, &o.out);
     o.type = observed;
-    take_record(c, o);
+    o.rec = recorded(c);
     return o;
 }
 
@@ -170,7 +156,7 @@ Outcome by_coder(const std::string &in, int in_type, int out_type, int force, co
     if (r < 0) {
         EXPECT_EQ(o.rc, r);
     }
-    take_record(c, o);
+    o.rec = recorded(c);
     return o;
 }
 
@@ -301,7 +287,7 @@ TEST(Coder, EveryCutOfTheHardCasesMatches) {
                                 }
                             }
                             o.rc = tkv_coder_close(coder, &o.type);
-                            take_record(c, o);
+                            o.rec = recorded(c);
                             ASSERT_EQ(o, want) << "cut at " << cut << " room " << room;
                         }
                     }
@@ -354,7 +340,7 @@ TEST(Coder, JudgeOnlyGivesWhatJudgingTheBufferGives) {
         EXPECT_EQ(o.rc, want);
         EXPECT_EQ(o.type, want);
         EXPECT_TRUE(o.out.empty());
-        EXPECT_EQ(o.status, want);
+        EXPECT_EQ(o.rec.status, want);
         // The line endings, read before the coder goes.
         Context c2;
         TkvCoder *coder = tkv_coder_open(c2, 0, TYPE_EMPTY, 0);

@@ -19,9 +19,13 @@
 #include <vector>
 
 #include "codec/legacy.h"
+#include "convert_harness.h"
 #include "tkv.h"
 
 namespace {
+
+using tkvtest::Recorded;
+using tkvtest::recorded;
 
 std::string read_file(const std::string &name) {
     std::ifstream in(std::string(TKV_TEST_DATA_DIR) + "/" + name, std::ios::binary);
@@ -75,9 +79,7 @@ const std::vector<std::string> kUtf8Odd = {
 
 struct Outcome {
     int rc = 0;
-    int count = 0;
-    int64_t first = 0, last = 0;
-    uint64_t first_code = 0, last_code = 0;
+    Recorded rec;
     std::string bytes;
     bool operator==(const Outcome &) const = default;
 };
@@ -101,14 +103,6 @@ TkvInfo *context(const Options &opt) {
     return ctx;
 }
 
-void take_record(const TkvInfo *ctx, Outcome &o) {
-    o.count = ctx->nochar_count;
-    o.first = ctx->first_nochar_index;
-    o.last = ctx->last_nochar_index;
-    o.first_code = ctx->first_nochar;
-    o.last_code = ctx->last_nochar;
-}
-
 // How the readers go: one item per step, the scalar run loops, or the run
 // loops with their wide path for two-byte codes where the processor has it.
 enum class Way { OneItem, ScalarRuns, WideRuns };
@@ -119,7 +113,7 @@ Outcome by_buffer(const std::string &in, int from, int to, const Options &opt, W
     TkvInfo *ctx = context(opt);
     Outcome o;
     o.rc = tkv_convert_buffer(ctx, in.data(), in.size(), from, to, 1, nullptr, collect, &o.bytes);
-    take_record(ctx, o);
+    o.rec = recorded(ctx);
     release_tkv(ctx);
     tkv::allow_legacy_runs(true);
     tkv::allow_legacy_kernels(true);
@@ -147,7 +141,7 @@ Outcome by_coder(const std::string &in, int from, int to, const Options &opt, un
         if (r < 0 || (r == TKV_INPUT_EMPTY && last)) break;
     }
     o.rc = tkv_coder_close(coder, nullptr);
-    take_record(ctx, o);
+    o.rec = recorded(ctx);
     release_tkv(ctx);
     return o;
 }
@@ -184,7 +178,7 @@ void compare_at_every_offset(const std::vector<Text> &texts, const std::vector<i
                             if (way == Way::WideRuns && !wide) continue; // the same as the scalar runs there
                             const Outcome runs = by_buffer(in, from, to, options[k], way);
                             EXPECT_EQ(runs.rc, one.rc);
-                            EXPECT_EQ(runs.count, one.count);
+                            EXPECT_EQ(runs.rec, one.rec);
                             ASSERT_TRUE(runs == one) << (way == Way::WideRuns ? "wide" : "scalar") << " runs: sizes "
                                                      << runs.bytes.size() << " / " << one.bytes.size();
                         }

@@ -15,10 +15,14 @@
 #include <unistd.h>
 
 #include "convert/pieces.h"
+#include "convert_harness.h"
 #include "core/code_types.h"
 #include "tkv.h"
 
 namespace {
+
+using tkvtest::Recorded;
+using tkvtest::recorded;
 
 using Bytes = std::string;
 
@@ -93,22 +97,18 @@ std::ostream &operator<<(std::ostream &os, const Opts &o) {
 }
 
 struct Outcome {
-    int rc = 0, status = 0, count = 0;
-    int64_t first = 0, last = 0;
-    uint64_t first_code = 0, last_code = 0;
+    int rc = 0;
+    Recorded rec;
     Bytes out;
     std::vector<size_t> sizes; // of the writer's pieces
     int pieces = 0;
     bool operator==(const Outcome &o) const {
-        return rc == o.rc && status == o.status && count == o.count && first == o.first && last == o.last &&
-               first_code == o.first_code && last_code == o.last_code && out == o.out;
+        return rc == o.rc && rec == o.rec && out == o.out;
     }
 };
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o) {
-    return os << "rc " << o.rc << " status " << o.status << " count " << o.count << " first " << o.first << "/"
-              << o.first_code << " last " << o.last << "/" << o.last_code << " out " << o.out.size()
-              << " bytes, pieces " << o.pieces;
+    return os << "rc " << o.rc << " " << o.rec << " out " << o.out.size() << " bytes, pieces " << o.pieces;
 }
 
 struct Sink {
@@ -182,12 +182,7 @@ Outcome convert(const Bytes &in, int in_type, int out_type, int force, const Opt
     }
     }
     r.pieces = tkv::last_piece_count();
-    r.status = ctx->status;
-    r.count = ctx->nochar_count;
-    r.first = ctx->first_nochar_index;
-    r.last = ctx->last_nochar_index;
-    r.first_code = ctx->first_nochar;
-    r.last_code = ctx->last_nochar;
+    r.rec = recorded(ctx);
     r.out = sink.out;
     r.sizes = sink.sizes;
     release_tkv(ctx);
@@ -290,7 +285,7 @@ TEST(ConvertPieces, StopsWhereOneThreadStops) {
             const Outcome one = convert(text, TYPE_SJIS_CP932, TYPE_UTF8, 1, {}, Via::Buffer, 0, s);
             const Outcome two = convert(text, TYPE_SJIS_CP932, TYPE_UTF8, 1, {}, Via::Buffer, 4096, s);
             EXPECT_EQ(two.rc, one.rc);
-            EXPECT_EQ(two.status, one.status);
+            EXPECT_EQ(two.rec.status, one.rec.status);
             // Pieces may end elsewhere: what was written is a beginning of
             // the whole, after a stop the refused piece once more.
             Bytes got = two.out;

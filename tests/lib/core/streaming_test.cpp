@@ -44,19 +44,15 @@ std::string slurp(const std::string &path) {
 
 struct Outcome {
     int rc = 0;
-    int status = 0;
     std::string out;
     std::vector<size_t> pieces;
     std::vector<int> observed;
-    int count = 0;
-    long first = 0, last = 0;
-    uint64_t first_code = 0, last_code = 0;
+    Recorded rec;
     bool operator==(const Outcome &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o) {
-    return os << "rc=" << o.rc << " status=" << o.status << " out=" << o.out.size() << " pieces=" << o.pieces.size()
-              << " count=" << o.count << " first=" << o.first << " last=" << o.last;
+    return os << "rc=" << o.rc << " out=" << o.out.size() << " pieces=" << o.pieces.size() << " " << o.rec;
 }
 
 struct Sink {
@@ -85,15 +81,6 @@ void apply(TkvInfo *ctx, const Options &opt) {
     ctx->suppress = opt.suppress;
 }
 
-void take_record(const TkvInfo *ctx, Outcome &o) {
-    o.status = ctx->status;
-    o.count = ctx->nochar_count;
-    o.first = ctx->first_nochar_index;
-    o.last = ctx->last_nochar_index;
-    o.first_code = ctx->first_nochar;
-    o.last_code = ctx->last_nochar;
-}
-
 // The whole-input engine: the chain holds every block before the converter
 // walks it (no streaming input in the context).
 Outcome whole_input(const std::string &in, int in_type, int out_type, int force, const Options &opt) {
@@ -111,7 +98,7 @@ Outcome whole_input(const std::string &in, int in_type, int out_type, int force,
     c->mode &= ~MODE_SOURCE_MASK;
     ll_clear(c->blocks);
     c->status = o.rc;
-    take_record(c, o);
+    o.rec = recorded(c);
     return o;
 }
 
@@ -211,7 +198,7 @@ Outcome streamed(Via via, const std::string &in, int in_type, int out_type, int 
         break;
     }
     }
-    take_record(c, o);
+    o.rec = recorded(c);
     return o;
 }
 
