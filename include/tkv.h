@@ -246,6 +246,7 @@ typedef struct TkvInfo {
      * fills the slots and calls a converter itself sets it too. */
     int source_type;
     int errors;           /* TKV_ERRORS_*, see tkv_set_errors */
+    void *coder_spare;    /* the buffers a closed coder left for the next (internal) */
 } TkvInfo;
 
 /* ------------------------------------------------------------------------
@@ -395,6 +396,10 @@ TKV_API void tkv_set_errors(TkvInfo *ctx, int policy);
  * tkv_coder_close frees the coder and returns what tkv_convert_buffer
  * would have returned for the whole input (the context's record and status
  * are the same too); *type_out (may be NULL) gets the input type used.
+ * The coder's buffers (40 KiB, 72 KiB after judged input) stay with the
+ * context until release_tkv, for its next coder: opening a coder on a
+ * context that has served one allocates nothing large, so a conversion of
+ * a short text (a line, a field) costs little more than its bytes.
  * A context serves one open coder at a time and takes no other call while
  * it is open; the options are taken from it when the coder is opened.
  * ---------------------------------------------------------------------- */

@@ -11,7 +11,8 @@ namespace {
 
 // Contexts of freed coders, kept for the next coder: new String makes a
 // decoder, and so a coder, per call, and a context costs more to make than
-// a short line costs to decode.
+// a short line costs to decode.  A context also keeps the buffers of its
+// last coder (about 40 KiB), so a coder opened on it allocates nothing large.
 std::atomic<TkvInfo *> spare_contexts[8];
 
 TkvInfo *take_context() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/code_types.h"
 #include "core/input.h"
@@ -25,6 +26,15 @@ using tkv::InputState;
 
 // Bytes of input the walk's block takes at once.
 constexpr size_t kPushBlock = 32 * 1024;
+
+// The buffers of a closed coder, kept with its context for the next one:
+// opening a coder then allocates nothing large, which is most of what a
+// short conversion would cost.
+struct SpareBuffers {
+    unsigned char *block = nullptr; // the walk's block (kPushBlock)
+    unsigned char *out = nullptr;   // the output area
+    unsigned char *stage = nullptr; // held input on its way (kPushBlock), when there was any
+};
 
 // The options a coder takes when it is opened.
 struct Options {
@@ -73,6 +83,14 @@ namespace {
 
 ptrdiff_t read_held(unsigned char *dst, size_t length, void *data) {
     auto *c = static_cast<TkvCoder *>(data);
+    if (!c->hold_all) {
+        // The first bytes of a given type: only in `head`.
+        uint64_t &at = c->held.spill.read_pos;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, c->held_len - std::min(at, c->held_len)));
+        std::memcpy(dst, c->head + at, n);
+        at += n;
+        return static_cast<ptrdiff_t>(n);
+    }
     int err = 0;
     const int n = c->held.spill.get(dst, length, &err);
     if (n < 0) c->ctx->saved_errno = err;
@@ -145,6 +163,14 @@ void decide(TkvCoder *c, bool complete) {
     // whole text is held first when they matter.
     if (!complete && !c->hold_all && t >= TYPE_UTF16BE && t <= TYPE_UTF32LE_BOM &&
         (c->opts.utfmac_to || c->out_type == TYPE_JIS)) {
+        // The spill holds the input from here on, its first bytes too.
+        int err = 0;
+        const int st = h.spill.put(c->head, static_cast<size_t>(c->held_len), &err);
+        if (st != 0) {
+            ctx->saved_errno = err;
+            end_with(c, st);
+            return;
+        }
         c->hold_all = true;
         return;
     }
@@ -186,11 +212,18 @@ extern "C" TkvCoder *tkv_coder_open(TkvInfo *ctx, int in_type, int out_type, int
     }
     auto *c = new (std::nothrow) TkvCoder;
     if (c) {
-        c->in.push_buf = static_cast<unsigned char *>(std::malloc(kPushBlock));
-        c->in.push_out = static_cast<unsigned char *>(std::malloc(TKV_BLOCK_SIZE));
-        c->stage = static_cast<unsigned char *>(std::malloc(kPushBlock));
+        // The buffers the context's last coder left, else new ones.
+        auto *spare = static_cast<SpareBuffers *>(ctx->coder_spare);
+        if (spare && spare->block) {
+            c->in.push_buf = std::exchange(spare->block, nullptr);
+            c->in.push_out = std::exchange(spare->out, nullptr);
+            c->stage = std::exchange(spare->stage, nullptr);
+        } else {
+            c->in.push_buf = static_cast<unsigned char *>(std::malloc(kPushBlock));
+            c->in.push_out = static_cast<unsigned char *>(std::malloc(TKV_BLOCK_SIZE));
+        }
     }
-    if (!c || !c->in.push_buf || !c->in.push_out || !c->stage) {
+    if (!c || !c->in.push_buf || !c->in.push_out) {
         if (c) {
             std::free(c->in.push_buf);
             std::free(c->in.push_out);
@@ -240,15 +273,14 @@ extern "C" int tkv_coder_convert(TkvCoder *c, const void *src, size_t *src_len, 
             else if (c->hold_limit && c->held_len < c->hold_limit)
                 take = static_cast<size_t>(std::min<uint64_t>(take, c->hold_limit - c->held_len));
             if (take) {
-                if (!c->hold_all)
-                    std::memcpy(c->head + c->held_len, s, take);
                 int err = 0;
-                const int st = c->held.spill.put(s, take, &err);
+                const int st = c->hold_all ? c->held.spill.put(s, take, &err) : 0;
                 if (st != 0) {
                     c->ctx->saved_errno = err;
                     end_with(c, st);
                     return give(st);
                 }
+                if (!c->hold_all) std::memcpy(c->head + c->held_len, s, take);
                 s += take;
                 left -= take;
                 c->held_len += take;
@@ -264,14 +296,24 @@ extern "C" int tkv_coder_convert(TkvCoder *c, const void *src, size_t *src_len, 
             InputState &in = c->in;
             tkv::PushRun *run = c->run;
             // Held bytes first, then the caller's.
-            if (in.push_len == 0 && c->held.spill.read_pos < c->held_len) {
-                const int n = read_held(c->stage, kPushBlock, c);
-                if (n <= 0) {
-                    end_with(c, EREAD);
-                    return give(EREAD);
+            uint64_t &held_at = c->held.spill.read_pos;
+            if (in.push_len == 0 && held_at < c->held_len) {
+                if (!c->hold_all) {
+                    // The first bytes of a given type go from `head` itself.
+                    in.push_src = c->head + held_at;
+                    in.push_len = static_cast<size_t>(c->held_len - held_at);
+                    held_at = c->held_len;
+                } else {
+                    if (!c->stage) c->stage = static_cast<unsigned char *>(std::malloc(kPushBlock));
+                    const int n = c->stage ? static_cast<int>(read_held(c->stage, kPushBlock, c)) : EALLOC;
+                    if (n <= 0) {
+                        const int st = n == EALLOC ? EALLOC : EREAD;
+                        end_with(c, st);
+                        return give(st);
+                    }
+                    in.push_src = c->stage;
+                    in.push_len = static_cast<size_t>(n);
                 }
-                in.push_src = c->stage;
-                in.push_len = static_cast<size_t>(n);
                 c->feeding_held = true;
             }
             if (c->feeding_held && in.push_len > 0) {
@@ -363,10 +405,29 @@ extern "C" int tkv_coder_close(TkvCoder *c, int *type_out) {
     ctx->mode &= ~MODE_SOURCE_MASK;
     ctx->status = r;
     delete c->run;
-    std::free(c->in.push_buf);
-    std::free(c->in.push_out);
-    std::free(c->stage);
+    // The buffers stay with the context for its next coder.
+    auto *spare = static_cast<SpareBuffers *>(ctx->coder_spare);
+    if (!spare) ctx->coder_spare = spare = new (std::nothrow) SpareBuffers;
+    if (spare && !spare->block) {
+        spare->block = c->in.push_buf;
+        spare->out = c->in.push_out;
+        spare->stage = c->stage;
+    } else {
+        std::free(c->in.push_buf);
+        std::free(c->in.push_out);
+        std::free(c->stage);
+    }
     c->in.push_buf = c->in.push_out = nullptr;
     delete c;
     return r;
+}
+
+void tkv::coder_release_spare(TkvInfo *ctx) {
+    auto *spare = static_cast<SpareBuffers *>(ctx->coder_spare);
+    if (!spare) return;
+    std::free(spare->block);
+    std::free(spare->out);
+    std::free(spare->stage);
+    delete spare;
+    ctx->coder_spare = nullptr;
 }

@@ -63,6 +63,7 @@ TKV_API TkvInfo *create_tkv(void) {
 TKV_API void release_tkv(TkvInfo *ctx) {
     if (!ctx) return;
     if (ctx->blocks) ll_release(&ctx->blocks);
+    tkv::coder_release_spare(ctx);
     std::free(ctx);
 }
 

@@ -141,6 +141,8 @@ struct PushRun {
 // the coder's output area.  NULL otherwise.
 PushRun **push_capture(TkvInfo *ctx);
 unsigned char *push_area(TkvInfo *ctx);
+// Frees the buffers a closed coder left with the context.
+void coder_release_spare(TkvInfo *ctx);
 // Before a push call returns: the walk's block leaves the caller's piece.
 // A short unread tail (a walk waiting for more input stops short of a
 // window) is carried in the block as a piece's tail always is; a longer

@@ -97,14 +97,21 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
     if (type_out) *type_out = -1;
     if (ltype_out) *ltype_out = 0;
     InputBlock &blk = ctx->block;
-    std::memset(&blk, 0, sizeof blk);
+    InputState *const in = input_of(ctx);
+    if (force && in) {
+        // Only the mark is read into the block, and nothing after it: a
+        // short forced conversion (the coder's) need not clear 8 KiB.
+        blk.start = blk.end = 0;
+        std::memset(blk.scan_pos, 0, sizeof blk.scan_pos);
+    } else {
+        std::memset(&blk, 0, sizeof blk);
+    }
     ctx->srg_exists = 0;
     ctx->utfmac_exists = 0;
     ctx->pushback_top = ctx->pushback_base = ctx->pushback;
     reset_table_slots(ctx);
     // A streaming call keeps no chain: what follows judging reads the input
     // again (core/input.h).
-    InputState *const in = input_of(ctx);
     const bool want_chain = !in && (fill || ltype_out);
 
     // Byte-order mark.
@@ -141,7 +148,7 @@ int _tkv_judges(TkvInfo *ctx, int *type_out, int *ltype_out, int hint, int force
     State st;
     bool may_prune = !force && !want_chain && hint_allows_pruning(hint) && in && rereadable(*in) && pruning_allowed();
 again:
-    state_init(st);
+    if (!force) state_init(st); // a given type is not judged
     st.may_prune = may_prune;
     bool first = true;
     SplitScan split;

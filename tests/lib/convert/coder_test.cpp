@@ -83,8 +83,10 @@ int append_out(const char *d, size_t n, void *ud) {
     static_cast<std::string *>(ud)->append(d, n);
     return 0;
 }
-Outcome by_buffer(const std::string &in, int in_type, int out_type, int force, const Options &opt) {
-    Context c;
+Outcome by_buffer(const std::string &in, int in_type, int out_type, int force, const Options &opt,
+                  TkvInfo *on = nullptr) {
+    Context own;
+    TkvInfo *const c = on ? on : static_cast<TkvInfo *>(own);
     apply(c, opt);
     Outcome o;
     static thread_local int observed;
@@ -109,9 +111,11 @@ size_t draw(std::mt19937 &rng, size_t max_large) {
     }
 }
 
+// On a context of its own, or on `on` (which may have served coders before).
 Outcome by_coder(const std::string &in, int in_type, int out_type, int force, const Options &opt, uint32_t seed,
-                 size_t fixed_room = 0) {
-    Context c;
+                 size_t fixed_room = 0, TkvInfo *on = nullptr) {
+    Context own;
+    TkvInfo *const c = on ? on : static_cast<TkvInfo *>(own);
     apply(c, opt);
     Outcome o;
     TkvCoder *coder = tkv_coder_open(c, in_type, out_type, force);
@@ -292,6 +296,32 @@ TEST(Coder, EveryCutOfTheHardCasesMatches) {
                         }
                     }
                     EXPECT_EQ(by_coder(e.bytes, in_type, out, force, opt, 7, 1), want) << "1-byte rooms";
+                }
+            }
+        }
+    }
+}
+
+TEST(Coder, CodersInTurnOnOneContextMatch) {
+    // Each coder takes the buffers the one before it left with the context:
+    // judged and forced, from held input or not, a mark that has the whole
+    // text held, a stop under the strict policy, a text of many blocks.
+    const auto t = texts();
+    std::vector<std::pair<std::string, std::string>> all = {t.front(), t.back()};
+    for (const Edge &e : edges()) all.emplace_back(e.name, e.bytes);
+    // The buffer conversions in the same turns on a context of their own
+    // (what a conversion leaves in a context, e.g. the record when the
+    // next input is undecided, is then the same).
+    Context c, ref;
+    uint32_t seed = 900;
+    for (const Options &opt : {kOptionSets[0], kOptionSets[4]}) {
+        for (const auto &[name, bytes] : all) {
+            for (int out : {TYPE_UTF16LE, TYPE_JIS, TYPE_SJIS_2004}) {
+                for (int in_type : {0, int{TYPE_SJIS_CP932}, int{TYPE_UTF16BE}}) {
+                    SCOPED_TRACE(name + " as " + std::to_string(in_type) + " to " + std::to_string(out));
+                    const int force = in_type != 0;
+                    const Outcome want = by_buffer(bytes, in_type, out, force, opt, ref);
+                    ASSERT_EQ(by_coder(bytes, in_type, out, force, opt, ++seed, 0, c), want) << "seed " << seed;
                 }
             }
         }
