@@ -152,8 +152,17 @@ public:
         const uintptr_t at = reinterpret_cast<uintptr_t>(base);
         const uintptr_t lo = (at + done_ + page - 1) & ~(page - 1);
         const uintptr_t hi = (at + std::min(capacity, upto + kAhead)) & ~(page - 1);
-        // Not there before Linux 5.14: then never again.
-        if (hi > lo && madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_POPULATE_WRITE) != 0) off_ = true;
+        if (hi > lo) {
+            // Memory the allocator had back from an earlier result is there
+            // already: walking its pages again would only cost.
+            unsigned char resident = 0;
+            if (mincore(reinterpret_cast<void *>(lo), 1, &resident) == 0 && (resident & 1)) {
+                off_ = true;
+                return;
+            }
+            // Not there before Linux 5.14: then never again.
+            if (madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_POPULATE_WRITE) != 0) off_ = true;
+        }
         done_ = std::max(done_, static_cast<size_t>(hi - at));
 #else
         (void)base;
