@@ -544,9 +544,9 @@ struct Engine final : PushRun {
         L.p = L.cur.p;
         L.end = L.cur.end;
         L.window = W;
+        L.base = area;
         // Without the room, the memory's writer is called as any writer
         // and says EALLOC.
-        L.base = area;
         if (MemoryOut *m = pushed ? nullptr : memory_out_of(ctx); m && m->reserve(kBlockSize)) {
             mem = m;
             L.base = m->data + m->len;
