@@ -583,6 +583,14 @@ struct Engine final : PushRun {
         L.out = to + n;
         L.out_limit = to + T;
     }
+    // The area starts at `to`, where the `kept` bytes not handed over are
+    // already (the first a writer may still rewrite).
+    void start_area(unsigned char *to, size_t kept) {
+        L.base = to;
+        L.out = to + kept;
+        L.out_limit = to + T;
+        L.rewrite = kept ? to : nullptr;
+    }
     // At the start of a push call: into the caller's room when it is large.
     void enter_room() {
         if (L.base == area && drain == L.base && room_holds_area()) rebase(dst + written);
@@ -593,9 +601,8 @@ struct Engine final : PushRun {
         if (L.base != area) {
             // Written in place: what comes before the cut is the caller's.
             written = static_cast<size_t>(cut - dst);
-            L.rewrite = cut != L.out ? cut : nullptr;
-            L.base = drain = cut;
-            L.out_limit = cut + T;
+            start_area(cut, static_cast<size_t>(L.out - cut));
+            drain = cut;
             if (!room_holds_area()) rebase(area);
             return true;
         }
@@ -615,10 +622,7 @@ struct Engine final : PushRun {
         const size_t kept = static_cast<size_t>(L.out - cut);
         mem->len = static_cast<size_t>(cut - mem->data);
         if (!mem->reserve(kBlockSize)) return false; // keeps the bytes up to the old end
-        L.base = mem->data + mem->len;
-        L.out = L.base + kept;
-        L.out_limit = L.base + T;
-        L.rewrite = kept ? L.base : nullptr;
+        start_area(mem->data + mem->len, kept);
         return true;
     }
     size_t pending() const override { return static_cast<size_t>(L.flush_end() - drain); }
