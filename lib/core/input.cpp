@@ -469,33 +469,30 @@ constexpr size_t kSeam = 64;         // bytes of a large piece carried with the 
 constexpr size_t kInPlaceMin = 256;  // a piece read in place, from this size on
 static_assert(kSeam > kHeadroom, "the walk passes the tail before it needs the piece itself");
 
+// The walk goes on in the piece itself, at `at`, to the piece's end.
+bool read_in_place(TkvInfo *ctx, InputState &in, ChainCursor &c, const unsigned char *at) {
+    c.p = at;
+    c.end = in.push_src + in.push_len;
+    ctx->block_data = c.p;
+    in.push_src = c.end;
+    in.push_len = 0;
+    in.seam = nullptr;
+    in.in_place = true;
+    return true;
+}
+
 bool push_refill(TkvInfo *ctx, InputState &in, ChainCursor &c, int need) {
     if (c.end - c.p >= need) return false;
     if (in.seam && c.p >= in.seam) {
         // The bytes from c.p on are the piece's own: go on reading them there.
         ctx->consumed += static_cast<int64_t>(c.p - ctx->block_data);
-        c.p = in.seam_src + (c.p - in.seam);
-        c.end = in.push_src + in.push_len;
-        ctx->block_data = c.p;
-        in.push_src = c.end;
-        in.push_len = 0;
-        in.seam = nullptr;
-        in.in_place = true;
-        return true;
+        return read_in_place(ctx, in, c, in.seam_src + (c.p - in.seam));
     }
     if (in.push_len == 0) return false;
     const size_t n = static_cast<size_t>(c.end - c.p);
     // The tail moves to the front; positions count on from where it was.
     ctx->consumed += static_cast<int64_t>(c.p - ctx->block_data);
-    if (n == 0 && !in.in_place && in.push_len >= kInPlaceMin) {
-        c.p = in.push_src;
-        c.end = in.push_src + in.push_len;
-        ctx->block_data = c.p;
-        in.push_src = c.end;
-        in.push_len = 0;
-        in.in_place = true;
-        return true;
-    }
+    if (n == 0 && !in.in_place && in.push_len >= kInPlaceMin) return read_in_place(ctx, in, c, in.push_src);
     std::memmove(in.push_buf, c.p, n);
     size_t k = std::min(in.push_cap - n, in.push_len);
     in.seam = nullptr;
